@@ -11,5 +11,10 @@ case "$flavour" in
   release) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERIDOX_TESTS=OFF) ;;
   *) echo "usage: build.sh linux|windows|release [builddir]" >&2; exit 2 ;;
 esac
+# ccache, where installed, lets several checkouts and CI on one machine share objects.
+if command -v ccache >/dev/null; then
+  args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+fi
 cmake -S "$root" -B "$build" -G Ninja "${args[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
