@@ -246,6 +246,8 @@ void TManager::ScanFiles(const std::string& AnswerFolder) {
 
 void TManager::Answer(const std::string& path, const std::string& answer_path,
                       const TResult& result) {
+  const bool ok = result.Code == TRetCode::rcSuccess;
+  FState.FileHandled({path, FClock.Now(), ok, ok ? std::string() : result.Msg});
   if (result.Code == TRetCode::rcSuccess) {
     Notify(TNoticeKind::nkInformation,
            msg::Format("Handle File[%s] %s", path.c_str(), std::string(msg::sOK).c_str()));
@@ -433,6 +435,7 @@ void TManager::GetEcrStatus(std::int32_t& Flags, TResult& R) {
                           static_cast<std::int32_t>(FOptions.StatusTimeOut.count()), 1, EcrID());
     const std::int32_t length = FLink->ArgsRevLen();
     if (ok && length >= 2 && buf.size() >= 2) {
+      FState.EcrAnswered(FClock.Now());
       R.Code = TRetCode::rcSuccess;
       // The word's bits are flags: read as an unsigned big-endian number, so that a set
       // top bit cannot turn it into a negative value with every bit set.
@@ -446,6 +449,7 @@ void TManager::GetEcrStatus(std::int32_t& Flags, TResult& R) {
     } else {
       R.Code = TRetCode::rcECRError;
       R.Msg = OrDefault(FLink->ErrMsg(), msg::sGetEcrStatusError);
+      FState.EcrSilent(R.Msg);
     }
   } catch (const std::exception& e) {
     R.Msg = e.what();

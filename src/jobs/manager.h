@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "jobs/bridge_state.h"
 #include "jobs/notice_sink.h"
 #include "jobs/prompts.h"
 #include "jobs/result.h"
@@ -156,6 +157,9 @@ class TManager {
   link::THecrLink& Link() { return *FLink; }
   packing::TPacker& Packer() { return *FPacker; }
   TExecutionJournal& Journal();
+  // What the worker is doing, for the window, the headless program and the API.
+  TBridgeState& State() { return FState; }
+  const TBridgeState& State() const { return FState; }
 
  private:
   void Execute();
@@ -194,6 +198,7 @@ class TManager {
   std::unique_ptr<link::THecrLink> FLink;
   std::unique_ptr<TExecutionJournal> FJournal;
   std::function<void()> FMessagePump;
+  TBridgeState FState;
 
   mutable std::mutex FFolderMutex;
   std::string FAnswerFolder;
