@@ -1,0 +1,1 @@
+"""Reliability campaigns for the MERIDOX bridge: kills, slow writers, ECR faults, bad input."""

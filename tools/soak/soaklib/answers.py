@@ -1,0 +1,99 @@
+"""Answer files: finding those of one command file and judging their content."""
+
+import os
+import re
+
+OK = "ok"
+FAILURE = "failure"
+EMPTY = "empty"
+PARTIAL = "partial"
+
+# The link's retry notice is not a reason: an answer must say what failed.
+_RETRY_NOTICE = re.compile(r"^\s*(Error:?)?\s*Retry:\d+\s*$")
+
+
+def find(answer_root, stem):
+    """Answer files of the command file named stem + ".txt", in every dated folder."""
+    pattern = re.compile(re.escape(stem) + r"_\d{6}\.Ans$")
+    found = []
+    if not os.path.isdir(answer_root):
+        return found
+    for day in sorted(os.listdir(answer_root)):
+        folder = os.path.join(answer_root, day)
+        if not os.path.isdir(folder):
+            continue
+        for name in sorted(os.listdir(folder)):
+            if pattern.fullmatch(name):
+                found.append(os.path.join(folder, name))
+    return found
+
+
+def judge(content, file_lines, encoding="cp1253"):
+    """(kind, message): kind OK, FAILURE, EMPTY or PARTIAL; message of a failure answer.
+
+    file_lines are the command file's lines as text (without line ends)."""
+    if not content:
+        return EMPTY, ""
+    if content == b"OK\r\n":
+        return OK, ""
+    text = content.decode(encoding, "replace")
+    head = "File Text:\r\n" + "".join(line + "\r\n" for line in file_lines) + "\r\n\r\nError:"
+    if not text.startswith(head) or not text.endswith("\r\n"):
+        return PARTIAL, ""
+    message = text[len(head) :].rstrip("\r\n")
+    if not message:
+        return PARTIAL, ""
+    return FAILURE, message
+
+
+def names_failure(message):
+    """Whether a failure message says what failed (not empty, not the bare retry notice)."""
+    stripped = message.strip()
+    if not stripped or stripped in ("Error", "Error:"):
+        return False
+    return not _RETRY_NOTICE.match(stripped)
+
+
+_INTERRUPTED = re.compile(r"Last Confirmed Line (\d+)")
+_UNKNOWN = re.compile(r"Line (\d+) Sent Without Answer")
+
+
+def interrupted_lines(message):
+    """(last confirmed, last named as sent without answer) of an interrupted file, or None."""
+    confirmed = _INTERRUPTED.search(message)
+    if not confirmed:
+        return None
+    unknown = _UNKNOWN.search(message)
+    last = int(confirmed.group(1))
+    return last, int(unknown.group(1)) if unknown else last
+
+
+class FileOutcome:
+    """What happened to one command file: its answers and the judgement of each."""
+
+    def __init__(self, answer_root, stem, file_lines):
+        self.paths = find(answer_root, stem)
+        self.judged = []
+        for path in self.paths:
+            try:
+                with open(path, "rb") as f:
+                    content = f.read()
+            except OSError:
+                content = b""
+            self.judged.append(judge(content, file_lines))
+
+    @property
+    def count(self):
+        return len(self.paths)
+
+    def kinds(self):
+        return [kind for kind, _ in self.judged]
+
+    def ok(self):
+        return OK in self.kinds()
+
+    def bad(self):
+        return sum(1 for kind in self.kinds() if kind in (EMPTY, PARTIAL))
+
+    def messages(self):
+        return [message for kind, message in self.judged if kind == FAILURE]

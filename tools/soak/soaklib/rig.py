@@ -1,0 +1,57 @@
+"""One program folder: Config.ini, the watched folder, ecrsim and the bridge."""
+
+import os
+
+from . import journal
+from .procs import Bridge, Ecrsim
+
+
+class Rig:
+    def __init__(self, bins, folder, transport="tcp", rules=None, config_extra=None,
+                 memory_guard_mb=1536):
+        self.folder = folder
+        self.watched = os.path.join(folder, "in")
+        self.answers = os.path.join(folder, "Answer")
+        os.makedirs(self.watched, exist_ok=True)
+        self.ecr = Ecrsim(bins.ecrsim, folder, transport, rules)
+        self.bridge = Bridge(bins.meridox, folder, memory_guard_mb)
+        self.tail = journal.JournalTail(self.ecr.journal)
+        self.config_extra = config_extra
+
+    def config_text(self):
+        if self.ecr.transport == "tcp":
+            link = f"ConnKind=1\r\nHost=127.0.0.1\r\nPort={self.ecr.port}\r\n"
+        else:
+            link = f"ConnKind=0\r\nHost={self.ecr.device}\r\nPort=115200\r\n"
+        return ("[System]\r\n" + link + f"SourceDataPath={self.watched}\r\n"
+                f"AnswerPath={self.answers}\r\nInEncodingName=1253\r\n"
+                "OutEncodingName=1253\r\nDecimalType=1\r\n")
+
+    def write_config(self, text=None):
+        path = os.path.join(self.folder, "Config.ini")
+        data = text if text is not None else self.config_text()
+        if isinstance(data, str):
+            data = data.encode("utf-8")
+        with open(path, "wb") as f:
+            f.write(data)
+
+    def start(self, wait_ready=True):
+        self.ecr.start()
+        if self.config_extra is None:
+            self.write_config()
+        else:
+            self.write_config(self.config_extra(self))
+        self.bridge.start(wait_ready)
+
+    def close(self):
+        """Ends both programs (a bridge that will not stop counts as a hang)."""
+        try:
+            self.bridge.stop()
+        finally:
+            self.ecr.stop()
+
+    def command_path(self, name):
+        return os.path.join(self.watched, name)
+
+    def executions(self):
+        return journal.executions(self.tail.poll())
