@@ -58,6 +58,7 @@ def parse(argv):
 def main(argv=None):
     args = parse(sys.argv[1:] if argv is None else argv)
     if args.list:
+        print("writers: " + ", ".join(writers.KINDS))
         print("faults: " + ", ".join(faults.KINDS))
         print("inputs: " + ", ".join(input_campaign.NAMES))
         return 0

@@ -11,6 +11,7 @@ import time
 
 STATUS_QUERY = 20000
 DRAIN_READS = (20002, 10009)
+SESSION = (10000, 10001)  # connect and disconnect: the link's, not a file's
 
 
 def parse_time(stamp):
@@ -94,7 +95,10 @@ def executions(entries):
                 break
         if heard and not refused:
             result.append(Execution(i, e, key == previous))
-        previous = key
+            previous = key
+        else:
+            # Not acted on: the next attempt is the first that counts.
+            previous = None
     return result
 
 
@@ -139,7 +143,7 @@ def untagged_requests(execs, known_tags):
     hexes = [tag_hex(t) for t in known_tags]
     found = []
     for x in execs:
-        if x.command == STATUS_QUERY or x.command in DRAIN_READS:
+        if x.command == STATUS_QUERY or x.command in DRAIN_READS or x.command in SESSION:
             continue
         if any(h in x.payload for h in hexes):
             continue

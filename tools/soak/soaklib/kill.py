@@ -95,7 +95,7 @@ def one_trial(rig, s, number, span):
     path = rig.command_path(receipt.name)
     mark = len(rig.tail.poll())
     write_whole(rig.watched, receipt.name, receipt.data())
-    offset = rng.uniform(0.0, span * 1.15)
+    offset = rng.uniform(0.0, span * 1.3 + 0.01)
     trial.picked_up = bool(wait_until(lambda: _status_after(rig, mark), 10, 0.002))
     if trial.picked_up:
         time.sleep(offset)

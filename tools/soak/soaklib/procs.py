@@ -208,6 +208,16 @@ class Bridge:
         else:
             self.check_exit()
 
+    def reap(self, allowed_codes=(0, 1, 2)):
+        """The process ended by itself (a refusal at start): a crash only when it died by a
+        signal, with a sanitizer report, or with another exit code. Returns the code."""
+        if not self.proc or self.proc.poll() is None:
+            return None
+        code = self.proc.returncode
+        if not self._guard_stop.is_set():
+            self._finish("kill" if self._expected_exit or code in allowed_codes else "unasked")
+        return code
+
     def check_exit(self):
         """After the process ended on its own: a crash unless we ended it."""
         if self.proc and self.proc.poll() is not None and self._guard_stop is not None:

@@ -14,14 +14,14 @@ from .report import Table
 from .rig import Rig
 
 NAME = "writers"
-KINDS = ["bursts", "line by line", "create then write", "write then rename"]
+KINDS = ["bursts", "line-by-line", "create-then-write", "write-then-rename"]
 BATCH = 8
 
 
 class Writer:
-    def __init__(self, number, rng, folder):
+    def __init__(self, number, kind, rng, folder):
         self.number = number
-        self.kind = KINDS[number % len(KINDS)]
+        self.kind = kind
         self.receipt = Receipt("W", number, rng)
         self.path = os.path.join(folder, self.receipt.name)
         self.start_delay = rng.uniform(0.0, 1.0)
@@ -34,7 +34,7 @@ class Writer:
         try:
             time.sleep(self.start_delay)
             lines = [line.encode("ascii") + b"\r\n" for line in self.receipt.lines]
-            if self.kind == "write then rename":
+            if self.kind == "write-then-rename":
                 temp = self.path[:-4] + ".tmp"
                 with open(temp, "wb") as f:
                     f.write(b"".join(lines))
@@ -48,7 +48,7 @@ class Writer:
                         os.write(fd, b"".join(lines[:half]))
                         time.sleep(self.pause)
                         os.write(fd, b"".join(lines[half:]))
-                    elif self.kind == "line by line":
+                    elif self.kind == "line-by-line":
                         for line, pause in zip(lines, self.line_pauses):
                             os.write(fd, line)
                             time.sleep(pause)
@@ -65,6 +65,7 @@ class Writer:
 
 def run(s):
     trials = s.trials
+    kinds = [k for k in KINDS if k not in s.exclude] or KINDS
     lanes = max(1, min(s.lanes, (trials + BATCH - 1) // BATCH))
     results = [None] * lanes
 
@@ -79,7 +80,7 @@ def run(s):
             for first in range(0, len(numbers), BATCH):
                 if s.out_of_time():
                     break
-                batch = [Writer(n, s.rng(NAME, n), rig.watched)
+                batch = [Writer(n, kinds[n % len(kinds)], s.rng(NAME, n), rig.watched)
                          for n in numbers[first:first + BATCH]]
                 threads = [threading.Thread(target=w.run, daemon=True) for w in batch]
                 for t in threads:
@@ -148,8 +149,11 @@ def evaluate(s, results, planned):
     table.add("crashes", c["crashes"], True)
     table.add("hangs (file left in the folder)", c["hangs"], True)
     table.add("writer errors (harness)", c["errors"])
-    for k in KINDS:
+    for k in [k for k in KINDS if per_kind[k][0]]:
         table.add(f"{k}: writers / taken early", f"{per_kind[k][0]} / {per_kind[k][1]}")
+    excluded = [k for k in KINDS if k in s.exclude]
+    if excluded:
+        table.note("Left out of this run: " + ", ".join(excluded) + ".")
     if c["trials"] < planned:
         table.note(f"Only {c['trials']} of {planned} writers ran within the time limit.")
     return table
