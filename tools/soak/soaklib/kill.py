@@ -30,10 +30,12 @@ class Trial:
 
 def lane_setup(lane):
     """Half the lanes over a pty, half over TCP; every other pair with a slow ECR, whose
-    sale answers take 10 ms, so that kills also land while an answer is awaited."""
+    status answers take 20 ms (within the 50 ms the status query waits) and sale answers
+    10 ms, so that kills also land in the status checks and while an answer is awaited."""
     transport = "tcp" if lane % 2 == 0 else "pty"
     slow = (lane // 2) % 2 == 1
-    rules = "delay cmd=10004 ms=10 times=forever\n" if slow else None
+    rules = ("delay cmd=20000 ms=20 times=forever\ndelay cmd=10004 ms=10 times=forever\n"
+             if slow else None)
     return transport, rules
 
 
@@ -95,7 +97,7 @@ def one_trial(rig, s, number, span):
     path = rig.command_path(receipt.name)
     mark = len(rig.tail.poll())
     write_whole(rig.watched, receipt.name, receipt.data())
-    offset = rng.uniform(0.0, span * 1.3 + 0.01)
+    offset = rng.uniform(0.0, span * 1.1)
     trial.picked_up = bool(wait_until(lambda: _status_after(rig, mark), 10, 0.002))
     if trial.picked_up:
         time.sleep(offset)
@@ -175,7 +177,7 @@ def evaluate(s, results, planned):
     table.add("answers 'Processing Interrupted'", c["interrupted"])
     table.add("of these, naming fewer lines than reached the ECR", c["under"])
     for p in PHASES:
-        table.add(f"kills {p}", phases[p])
+        table.add(f"kills landed {p}", phases[p])
     if c["trials"] < planned:
         table.note(f"Only {c['trials']} of {planned} trials ran within the time limit.")
     table.note("Lanes (time from a file's status check to its deletion): " + ", ".join(spans))
