@@ -28,6 +28,22 @@ def find(answer_root, stem):
     return found
 
 
+def strays(answer_root):
+    """Files in the answer folders that are not answers (a temporary left by a kill)."""
+    found = []
+    if not os.path.isdir(answer_root):
+        return found
+    for day in os.listdir(answer_root):
+        folder = os.path.join(answer_root, day)
+        if not os.path.isdir(folder):
+            found.append(folder)
+            continue
+        for name in os.listdir(folder):
+            if not re.fullmatch(r".+_\d{6}\.Ans", name):
+                found.append(os.path.join(folder, name))
+    return found
+
+
 def judge(content, file_lines, encoding="cp1253"):
     """(kind, message): kind OK, FAILURE, EMPTY or PARTIAL; message of a failure answer.
 

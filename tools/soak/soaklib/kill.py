@@ -77,7 +77,9 @@ def calibrate(rig, s, lane):
         if wait_until(lambda: not os.path.exists(path), 15, 0.002) and j > 0:
             spans.append(time.time() - start)
     # The first file also opens the connection: not typical.
-    span = max(spans) if spans else 0.2
+    # At least 15 ms: the harness sees the status check a few ms late, and a kill must be
+    # able to land after the answer too.
+    span = max(max(spans) if spans else 0.2, 0.015)
     s.log(f"kill lane {lane}: {rig.ecr.transport}, a file takes {span * 1000:.0f} ms")
     return span
 
@@ -131,7 +133,7 @@ def phase_of(trial, counts):
 def evaluate(s, results, planned):
     table = Table(NAME, s.seed)
     c = dict(trials=0, doubled=0, missing_ok=0, twice=0, never=0, bad=0, crashes=0, hangs=0,
-             under=0, ok=0, interrupted=0)
+             under=0, ok=0, interrupted=0, strays=0)
     phases = {p: 0 for p in PHASES}
     spans = []
     for rig, done, span in results:
@@ -165,6 +167,10 @@ def evaluate(s, results, planned):
         c["crashes"] += len(rig.bridge.crashes)
         for text in rig.bridge.crashes:
             s.log(f"kill: crash: {text}")
+        stray = answers.strays(rig.answers)
+        c["strays"] += len(stray)
+        for path in stray:
+            s.log(f"kill: not an answer: {path}")
     table.add("trials (kill -9, restart)", c["trials"])
     table.add("lines the ECR received more than once", c["doubled"], True)
     table.add("lines missing behind an OK answer", c["missing_ok"], True)
@@ -173,6 +179,7 @@ def evaluate(s, results, planned):
     table.add("partial or empty answer files", c["bad"], True)
     table.add("crashes", c["crashes"], True)
     table.add("hangs (not picked up or not answered in 25 s)", c["hangs"], True)
+    table.add("other files left in the answer folders", c["strays"])
     table.add("files answered OK", c["ok"])
     table.add("answers 'Processing Interrupted'", c["interrupted"])
     table.add("of these, naming fewer lines than reached the ECR", c["under"])
