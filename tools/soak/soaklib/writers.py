@@ -24,8 +24,10 @@ class Writer:
         self.kind = kind
         self.receipt = Receipt("W", number, rng)
         self.path = os.path.join(folder, self.receipt.name)
-        self.start_delay = rng.uniform(0.0, 1.0)
-        self.pause = rng.uniform(1.0, 3.5)
+        # Starts spread over a whole period of the bridge's folder check (3 s), so that a
+        # batch does not keep step with it.
+        self.start_delay = rng.uniform(0.0, 3.0)
+        self.pause = rng.uniform(1.5, 5.0)
         self.line_pauses = [rng.uniform(0.2, 0.8) for _ in self.receipt.lines]
         self.done_time = None
         self.error = None
@@ -80,7 +82,8 @@ def run(s):
             for first in range(0, len(numbers), BATCH):
                 if s.out_of_time():
                     break
-                batch = [Writer(n, kinds[n % len(kinds)], s.rng(NAME, n), rig.watched)
+                batch = [Writer(n, kinds[(n // lanes) % len(kinds)], s.rng(NAME, n),
+                                rig.watched)
                          for n in numbers[first:first + BATCH]]
                 threads = [threading.Thread(target=w.run, daemon=True) for w in batch]
                 for t in threads:
@@ -90,7 +93,7 @@ def run(s):
                 # Every file answered and gone; a pass handles one file per 0.5 s or so.
                 settled = lambda: all(not os.path.exists(w.path) and
                                       answers.find(rig.answers, w.receipt.stem) for w in batch)
-                if not wait_until(settled, 20 + len(batch), 0.05):
+                if not wait_until(settled, 25 + len(batch), 0.05):
                     hangs += sum(1 for w in batch if os.path.exists(w.path))
                 for w in batch:  # what was not taken must not spill into the next batch
                     if os.path.exists(w.path):
