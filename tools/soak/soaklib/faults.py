@@ -5,6 +5,7 @@ behind an OK answer, and failure answers whose message does not say what failed.
 
 import os
 import random
+import subprocess
 import threading
 import time
 
@@ -16,8 +17,10 @@ from .report import Table
 from .rig import Rig
 
 NAME = "faults"
-KINDS = ["noanswer", "late", "split", "garbage", "badsum", "badcrc", "wrongpack", "close",
-         "ecrkill"]
+KINDS = ["noanswer", "late", "split", "garbage", "badsum", "badcrc", "wrongpack", "othercode",
+         "close", "ecrkill"]
+# Rules that not every simulator build knows: used when its --help names them.
+OPTIONAL = ("othercode",)
 TCP_ONLY = ("close", "ecrkill")
 # Beyond the link's wait for one attempt: 5000 ms on a serial line; over TCP 500 polls of
 # 10 ms plus a 2 ms pause each, about 6 to 6.5 s.
@@ -34,6 +37,8 @@ def rule_for(kind, nth, rng):
     if kind == "garbage":
         noise = "".join(f"{rng.randint(0, 255):02X}" for _ in range(rng.randint(1, 12)))
         return f"garbage cmd=10004 nth={nth} bytes={noise} ms={rng.randint(0, 30)}\n"
+    if kind == "othercode":
+        return f"othercode cmd=10004 nth={nth} code=E000\n"
     if kind in ("badsum", "badcrc", "wrongpack", "close"):
         return f"{kind} cmd=10004 nth={nth}\n"
     return None  # ecrkill: done by the harness
@@ -93,9 +98,23 @@ def one_trial(s, trial):
         rig.close()
 
 
+def known_rules(s):
+    """The optional rules this ecrsim knows, from its --help."""
+    try:
+        text = subprocess.run([s.bins.ecrsim, "--help"], capture_output=True, timeout=10,
+                              check=False).stdout.decode("utf-8", "replace")
+    except (OSError, subprocess.TimeoutExpired):
+        text = ""
+    return {k for k in OPTIONAL if f"\n  {k} " in text}
+
+
 def run(s):
+    known = known_rules(s)
+    unknown = [k for k in OPTIONAL if k not in known and k not in s.exclude]
+    if unknown:
+        s.log("faults: this ecrsim has no rule " + ", ".join(unknown))
     work = [Trial(kind, j, s) for j in range(s.trials) for kind in KINDS
-            if kind not in s.exclude]
+            if kind not in s.exclude and (kind not in OPTIONAL or kind in known)]
     random.Random(s.seed).shuffle(work)  # slow kinds spread over the lanes
     lanes = max(1, min(s.lanes, len(work)))
     lock = threading.Lock()
@@ -113,7 +132,10 @@ def run(s):
 
     planned = len(work)
     run_lanes(lanes, lane_body)
-    return evaluate(s, done, planned)
+    table = evaluate(s, done, planned)
+    if unknown:
+        table.note("Not run, this ecrsim has no such rule: " + ", ".join(unknown) + ".")
+    return table
 
 
 def evaluate(s, done, planned):
