@@ -288,6 +288,7 @@ def evaluate(s, done, planned):
     c = dict(trials=0, crashes=0, hangs=0, runaways=0, sent=0, unanswered=0, doubled=0, bad=0,
              refused=0)
     peak, peak_name = 0.0, ""
+    peaks = []
     for trial in sorted(done, key=lambda t: t.number):
         rig = trial.rig
         c["trials"] += 1
@@ -300,6 +301,7 @@ def evaluate(s, done, planned):
             s.log(f"input: {trial.name}: hang")
         c["hangs"] += hang
         c["runaways"] += bridge.memory_runaways
+        peaks.append((bridge.peak_mb, trial.name))
         if bridge.peak_mb > peak:
             peak, peak_name = bridge.peak_mb, trial.name
         c["refused"] += 1 if trial.refused_at_start else 0
@@ -334,6 +336,10 @@ def evaluate(s, done, planned):
     table.add("partial or empty answer files", c["bad"], True)
     table.add("broken settings refused at start", c["refused"])
     table.add(f"peak memory of the bridge, MB ({peak_name})", round(peak, 1))
+    top = sorted(peaks, reverse=True)[:4]
+    if top:
+        table.note("Largest peak memory (MB, the Linux build with sanitizers): " +
+                   ", ".join(f"{name} {mb:.0f}" for mb, name in top) + ".")
     excluded = [n for n in NAMES if n in s.exclude]
     if excluded:
         table.note("Left out of this run: " + ", ".join(excluded) + ".")
