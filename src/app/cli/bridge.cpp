@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/shell/manager_setup.h"
 #include "codec/field_codec.h"
 #include "config/ini_config.h"
 #include "log/logger.h"
@@ -52,30 +53,21 @@ bool Bridge::Open(std::string& error) {
         clock_,
         [this](const std::string& text) { console_.Line(std::string(msg::sError) + ": " + text); },
         tuning_.dialog_tick, tuning_.dialog_limit);
+    router_ = std::make_unique<app::TPromptRouter>(*prompts_);
 
     jobs::TManagerServices services;
     services.Codec = codec_.get();
     services.Logger = logger_.get();
     services.Config = &config;
     services.Notices = notices_.get();
-    services.Prompts = prompts_.get();
+    services.Prompts = router_.get();
     services.Clock = &clock_;
     jobs::TManagerOptions options = tuning_.manager;
     if (options.JournalFile.empty())
       options.JournalFile = home_ + "Jobs.journal";
     manager_ = std::make_unique<jobs::TManager>(services, options);
-
-    // As the main window sets the manager up.
-    manager_->SetDecimalType(config.DecimalType() == 1 ? packing::TDecimalType::dtDot
-                                                       : packing::TDecimalType::dtComma);
-    const auto in = jobs::TTextEncoding::FromName(config.InEncodingName());
-    const auto out = jobs::TTextEncoding::FromName(config.OutEncodingName());
-    manager_->SetInEncoding(in.value_or(jobs::TTextEncoding(jobs::TTextEncodingKind::teDefault)));
-    manager_->SetOutEncoding(out.value_or(jobs::TTextEncoding(jobs::TTextEncodingKind::teDefault)));
-    manager_->SetLineDelimiter("/");
-    manager_->SetReceiptsDir(config.SourceDataPath());
-    manager_->SetAnswerDir(config.AnswerPath());
-    manager_->SetStoped(config.SourceDataPath().empty());
+    runner_ = std::make_unique<app::TOperationRunner>(*manager_, router_.get());
+    app::ConfigureManager(*manager_, config);
     return true;
   } catch (const std::exception& e) {
     error = e.what();
@@ -103,33 +95,18 @@ void Bridge::StopWorker() {
 }
 
 bool Bridge::RunOperation(Command operation, Questioner* questioner, std::string& text) {
-  std::unique_ptr<OperatorPrompts::Scope> scope;
-  if (questioner)
-    scope = std::make_unique<OperatorPrompts::Scope>(*questioner);
-  auto from_result = [&text](const jobs::TResult& result) {
-    const bool ok = result.Code == jobs::TRetCode::rcSuccess;
-    text = ok ? std::string(msg::sOK) : result.Msg;
-    return ok;
-  };
-  auto from_flag = [&text](bool ok) {
-    text = ok ? std::string(msg::sOK) : std::string(msg::sError);
-    return ok;
-  };
-  switch (operation) {
-    case Command::kCheck:
-      return from_result(manager_->Connect(true));
-    case Command::kCloseReceipt:
-      return from_result(manager_->CloseReceipt());
-    case Command::kVoid:
-      return from_result(manager_->AllVoid());
-    case Command::kXReport:
-      return from_flag(manager_->PrintReport(packing::TUploadReportMode::umXDailyReport, true));
-    case Command::kZReport:
-      return from_flag(manager_->PrintReport(packing::TUploadReportMode::umZDailyReport, true));
-    default:
-      text = "not a manual operation";
-      return false;
+  const auto manual = app::OperationFromWord(CommandWord(operation));
+  if (!IsManualOperation(operation) || !manual.has_value()) {
+    text = "not a manual operation";
+    return false;
   }
+  std::unique_ptr<OperatorPrompts> asked;
+  if (questioner)
+    asked = std::make_unique<OperatorPrompts>(clock_, nullptr, tuning_.dialog_tick,
+                                              tuning_.dialog_limit, questioner);
+  const app::TOperationOutcome outcome = runner_->Run(*manual, asked.get());
+  text = outcome.Message;
+  return outcome.Ok;
 }
 
 }  // namespace meridox::cli

@@ -1,6 +1,6 @@
 // The bridge without a window: the shared services and the job manager, set up from the
-// program folder's Config.ini as the main window sets them up, and the manual operations
-// of the window's buttons.
+// program folder's Config.ini as the tray program sets them up (ConfigureManager), and the
+// manual operations of the window's buttons (TOperationRunner).
 #pragma once
 
 #include <memory>
@@ -9,6 +9,8 @@
 #include "app/cli/operator_prompts.h"
 #include "app/cli/options.h"
 #include "app/cli/questioner.h"
+#include "app/shell/operation_runner.h"
+#include "app/shell/prompt_router.h"
 #include "jobs/manager.h"
 #include "jobs/notice_sink.h"
 #include "platform/clock.h"
@@ -62,6 +64,9 @@ class Bridge {
   // (null: the headless policy). The outcome text is "OK" or the failure message.
   bool RunOperation(Command operation, Questioner* questioner, std::string& text);
 
+  // The manual operations, for callers that bring their own prompts (the API).
+  app::TOperationRunner& Operations() { return *runner_; }
+
   const std::string& Home() const { return home_; }
   // The configured watched folder, empty when none is set.
   std::string WatchedFolder() const;
@@ -76,7 +81,9 @@ class Bridge {
   std::unique_ptr<codec::TccEncode> codec_;
   std::unique_ptr<ConsoleNotices> notices_;
   std::unique_ptr<OperatorPrompts> prompts_;
+  std::unique_ptr<app::TPromptRouter> router_;
   std::unique_ptr<jobs::TManager> manager_;
+  std::unique_ptr<app::TOperationRunner> runner_;
   bool started_ = false;
 };
 

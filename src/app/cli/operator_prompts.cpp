@@ -20,21 +20,27 @@ OperatorPrompts::Scope::~Scope() {
 OperatorPrompts::OperatorPrompts(platform::Clock& clock,
                                  std::function<void(const std::string&)> busy,
                                  std::chrono::milliseconds tick,
-                                 std::chrono::milliseconds dialog_limit)
+                                 std::chrono::milliseconds dialog_limit, Questioner* bound)
     : clock_(clock),
       busy_(std::move(busy)),
       tick_(tick),
       dialog_limit_(dialog_limit),
+      bound_(bound),
       headless_(clock, {}, dialog_limit, tick) {}
 
+Questioner* OperatorPrompts::Asked() const {
+  return bound_ != nullptr ? bound_ : t_questioner;
+}
+
 bool OperatorPrompts::ConfirmPrintNow() {
-  if (!t_questioner)
+  Questioner* questioner = Asked();
+  if (!questioner)
     return headless_.ConfirmPrintNow();
-  return t_questioner->AskYesNo(msg::sPrintNow, true);
+  return questioner->AskYesNo(msg::sPrintNow, true);
 }
 
 bool OperatorPrompts::ShowEndDailyConfirm(jobs::TEndDailyEcr& ecr) {
-  Questioner* questioner = t_questioner;
+  Questioner* questioner = Asked();
   if (!questioner)
     return headless_.ShowEndDailyConfirm(ecr);
   // The dialog on a terminal: the same model as the window, the operator's choice asked
@@ -68,8 +74,8 @@ bool OperatorPrompts::ShowEndDailyConfirm(jobs::TEndDailyEcr& ecr) {
 
 void OperatorPrompts::ShowBusyNotice() {
   const std::string text(msg::sEcrBusy);
-  if (t_questioner)
-    t_questioner->Say(text);
+  if (Questioner* questioner = Asked())
+    questioner->Say(text);
   else if (busy_)
     busy_(text);
 }

@@ -1,7 +1,7 @@
 // The manager's prompts for the headless program. A manual operation that has someone to
-// ask (the terminal, or the client on the control channel) installs its questioner for
-// the thread it runs on; everything else, the worker's Z reports from command files
-// included, follows the headless policy.
+// ask (the terminal, or the client on the control channel) brings prompts bound to its
+// questioner (or installs its questioner for the thread it runs on); everything else, the
+// worker's Z reports from command files included, follows the headless policy.
 #pragma once
 
 #include <chrono>
@@ -16,10 +16,12 @@ namespace meridox::cli {
 
 class OperatorPrompts final : public jobs::TPrompts {
  public:
-  // `busy` receives the lock's busy notice when no questioner is installed.
+  // `busy` receives the lock's busy notice when no questioner is installed; `bound`, when
+  // given, answers every question on any thread.
   OperatorPrompts(platform::Clock& clock, std::function<void(const std::string&)> busy,
                   std::chrono::milliseconds tick = jobs::TEndDailyDialogModel::kTimerInterval,
-                  std::chrono::milliseconds dialog_limit = jobs::TEndDailyDialogModel::kOpenLimit);
+                  std::chrono::milliseconds dialog_limit = jobs::TEndDailyDialogModel::kOpenLimit,
+                  Questioner* bound = nullptr);
 
   bool ConfirmPrintNow() override;
   bool ShowEndDailyConfirm(jobs::TEndDailyEcr& ecr) override;
@@ -38,10 +40,13 @@ class OperatorPrompts final : public jobs::TPrompts {
   };
 
  private:
+  Questioner* Asked() const;
+
   platform::Clock& clock_;
   std::function<void(const std::string&)> busy_;
   std::chrono::milliseconds tick_;
   std::chrono::milliseconds dialog_limit_;
+  Questioner* bound_;
   jobs::THeadlessPrompts headless_;
 };
 

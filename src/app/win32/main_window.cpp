@@ -9,6 +9,7 @@
 
 #include "app/shell/autostart.h"
 #include "app/shell/clear_folder.h"
+#include "app/shell/manager_setup.h"
 #include "app/shell/settings_model.h"
 #include "app/shell/ui_texts.h"
 #include "app/win32/about_box.h"
@@ -208,29 +209,21 @@ void TMainWindow::FormCreate() {
   if (dialog.Boxes == nullptr)
     dialog.Boxes = &boxes_;
   bridge_ = std::make_unique<TWindowBridge>(window_, boxes_, dialog);
+  router_ = std::make_unique<TPromptRouter>(*bridge_);
   jobs::TManagerServices services;
   services.Codec = codec_.get();
   services.Logger = logger_.get();
   services.Config = &config_;
   services.Notices = bridge_.get();
-  services.Prompts = bridge_.get();
+  services.Prompts = router_.get();
   services.Clock = options_.Clock;
   manager_ = std::make_unique<jobs::TManager>(services, options_.ManagerOptions);
-  const TSettingsForm form = settings_.Read();
-  manager_->SetDecimalType(form.decimalIndex == 1 ? packing::TDecimalType::dtDot
-                                                  : packing::TDecimalType::dtComma);
-  manager_->SetInEncoding(
-      jobs::TTextEncoding(EncodingForItem(FindItem(form.inEncoding, kEncodingItems))));
-  manager_->SetOutEncoding(
-      jobs::TTextEncoding(EncodingForItem(FindItem(form.outEncoding, kEncodingItems))));
-  manager_->SetLineDelimiter("/");
-  manager_->SetReceiptsDir(config_.SourceDataPath());
+  runner_ = std::make_unique<TOperationRunner>(*manager_, router_.get());
   try {
-    manager_->SetAnswerDir(config_.AnswerPath());
+    ConfigureManager(*manager_, config_);
   } catch (const std::exception& failure) {
     Box(failure.what());
   }
-  manager_->SetStoped(config_.SourceDataPath().empty());
   manager_->SetMessagePump(&PumpPendingMessages);
   manager_->Start();
   if (config_.SourceDataPath().empty())
@@ -257,7 +250,9 @@ void TMainWindow::FormDestroy() {
     }
     waiter.join();
   }
+  runner_.reset();
   manager_.reset();
+  router_.reset();
   bridge_.reset();
   codec_.reset();
   logger_.reset();
@@ -438,25 +433,22 @@ void TMainWindow::RunOperation(int id) {
   operation_running_ = true;
   for (const ButtonSpec& spec : kButtons)
     EnableWindow(GetDlgItem(window_, spec.id), FALSE);
-  const auto outcome = [this](const jobs::TResult& result) {
-    Box(result.Code == jobs::TRetCode::rcSuccess ? std::string(msg::sOK) : result.Msg);
-  };
-  const auto report = [this](bool ok) { Box(ok ? msg::sOK : msg::sError); };
+  const auto run = [this](TManualOperation operation) { Box(runner_->Run(operation).Message); };
   switch (id) {
     case IDC_CHECK_CONN:
-      outcome(manager_->Connect(true));
+      run(TManualOperation::moCheck);
       break;
     case IDC_CLOSE_RECEIPT:
-      outcome(manager_->CloseReceipt());
+      run(TManualOperation::moCloseReceipt);
       break;
     case IDC_ALL_VOID:
-      outcome(manager_->AllVoid());
+      run(TManualOperation::moVoid);
       break;
     case IDC_X_REPORT:
-      report(manager_->PrintReport(packing::TUploadReportMode::umXDailyReport, true));
+      run(TManualOperation::moXReport);
       break;
     case IDC_Z_REPORT:
-      report(manager_->PrintReport(packing::TUploadReportMode::umZDailyReport, true));
+      run(TManualOperation::moZReport);
       break;
     case IDC_APPLY:
       BtnApplyClick();

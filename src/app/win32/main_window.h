@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "app/shell/operation_runner.h"
+#include "app/shell/prompt_router.h"
 #include "app/win32/end_daily_window.h"
 #include "app/win32/settings_panel.h"
 #include "app/win32/ui_services.h"
@@ -70,6 +72,8 @@ class TMainWindow {
 
   TSettingsPanel& Settings() { return settings_; }
   jobs::TManager* Manager() { return manager_.get(); }
+  // The manual operations (null before Create).
+  TOperationRunner* Operations() { return runner_.get(); }
   TIniConfig& Config() { return config_; }
   // A manual operation or Apply is running (the buttons are disabled meanwhile).
   bool OperationRunning() const { return operation_running_; }
@@ -104,7 +108,9 @@ class TMainWindow {
   std::unique_ptr<TLogger> logger_;
   std::unique_ptr<codec::TccEncode> codec_;
   std::unique_ptr<TWindowBridge> bridge_;
+  std::unique_ptr<TPromptRouter> router_;
   std::unique_ptr<jobs::TManager> manager_;
+  std::unique_ptr<TOperationRunner> runner_;
   bool operation_running_ = false;
   bool close_pending_ = false;
   bool closing_ = false;
