@@ -46,6 +46,23 @@ void PutTexts(const codec::TccEncode& codec, TPacker::Fields data, std::vector<s
   }
 }
 
+// A whole number beyond 32 bits fits no field of a request; ParseInt would make it its
+// default and the line would go out with another number than it says.
+bool TooWideForInt(std::string_view text) {
+  if (text.find_first_of(",.") != std::string_view::npos) {
+    return false;
+  }
+  const std::optional<double> value = codec::ParseDecimal(text);
+  return value && (*value < INT32_MIN || *value > INT32_MAX);
+}
+
+// A number into its binary field. False when the codec refuses it as too wide: the field
+// would stay zero and the ECR would get another number than the line's.
+bool PutNumber(const codec::TccEncode& codec, const codec::Variant& value,
+               std::vector<std::uint8_t>& buf, int& pos, int length, int decimals) {
+  return codec.DataToBuf(dtBIN, value, buf, pos, length, decimals);
+}
+
 }  // namespace
 
 std::uint8_t TPacker::NextSaleNum() {
@@ -195,9 +212,15 @@ bool TPacker::PackTailMsgData(Fields Data, TPackedData& PackedData) const {
 
 bool TPacker::PackClerkData(Fields Data, TPackedData& PackedData) const {
   PackedData = {kCmdClerk, std::vector<std::uint8_t>(6, 0)};
+  const std::string_view clerk = FieldAt(Data, 0);
+  const std::string_view password = FieldAt(Data, 1);
   int pos = 0;
-  FCodec.DataToBuf(dtBIN, ParseInt(FieldAt(Data, 0), 0), PackedData.Data, pos, 2, 0);
-  FCodec.DataToBuf(dtBIN, ParseInt(FieldAt(Data, 1), 0), PackedData.Data, pos, 4, 0);
+  if (TooWideForInt(clerk) || TooWideForInt(password) ||
+      !PutNumber(FCodec, ParseInt(clerk, 0), PackedData.Data, pos, 2, 0) ||
+      !PutNumber(FCodec, ParseInt(password, 0), PackedData.Data, pos, 4, 0)) {
+    PackedData = {};
+    return false;
+  }
   return true;
 }
 
@@ -229,8 +252,10 @@ bool TPacker::PackPayMentData(Fields Data, TPackedData& PackedData) {
   buf[0] = NextSaleNum();
   int pos = 1;
   FCodec.DataToBuf(dtGreecAsc, LetterOf(TSaleType::stPayment), buf, pos, 1);
-  FCodec.DataToBuf(dtBIN, type, buf, pos, 1, 0);
-  FCodec.DataToBuf(dtBIN, amount, buf, pos, 5, 2);
+  if (!PutNumber(FCodec, type, buf, pos, 1, 0) || !PutNumber(FCodec, amount, buf, pos, 5, 2)) {
+    PackedData = {};
+    return false;
+  }
   FCodec.DataToBuf(dtGreecAsc, text, buf, pos, 16);
   return true;
 }
@@ -248,8 +273,12 @@ bool TPacker::PackTableNumbers(std::uint32_t command, Fields Data, std::size_t c
   int pos = 0;
   for (std::size_t i = 0; i < count; ++i) {
     if (i < Data.size()) {
-      // The codec reads the number from the text; a text that is not one leaves zeros.
-      FCodec.DataToBuf(dtBIN, Data[i], PackedData.Data, pos, 2, 0);
+      // The codec reads the number from the text; a text that is not one leaves zeros,
+      // a number too wide for the field fails the line.
+      if (!PutNumber(FCodec, Data[i], PackedData.Data, pos, 2, 0) && codec::ParseDecimal(Data[i])) {
+        PackedData = {};
+        return false;
+      }
     } else {
       pos += 2;
     }
@@ -286,10 +315,14 @@ bool TPacker::PackSalePLUData(TSaleType SaleType, Fields Data, TPackedData& Pack
   const double price = ParseFloat(FieldAt(Data, 3), 0);
   record.SetPrice(price);
   record.SetUnitPrice(price);
-  record.SetDepID(ParseInt(FieldAt(Data, 4), 0));
+  const std::string_view department = FieldAt(Data, 4);
+  record.SetDepID(ParseInt(department, 0));
 
   PackedData.Command = kCmdSale;
-  record.Execute(PackedData.Data, 1);
+  if (TooWideForInt(department) || !record.ExecuteChecked(PackedData.Data, 1)) {
+    PackedData = {};
+    return false;
+  }
   PackedData.Data[0] = n;
   return true;
 }
@@ -310,7 +343,10 @@ bool TPacker::PackDisCountData(TSaleType SaleType, Fields Data, TPackedData& Pac
   PackedData.Data[0] = n;
   int pos = 1;
   FCodec.DataToBuf(dtGreecAsc, LetterOf(SaleType), PackedData.Data, pos, 1);
-  FCodec.DataToBuf(dtBIN, value, PackedData.Data, pos, width, 2);
+  if (!PutNumber(FCodec, value, PackedData.Data, pos, width, 2)) {
+    PackedData = {};
+    return false;
+  }
   return true;
 }
 

@@ -29,11 +29,13 @@ class TPacker {
   std::uint8_t SaleNum() const { return FSaleNum; }
 
   // The requests of one command, in sending order. False, with PackedDatas empty, when a
-  // step fails (a payment without a type); sale numbers taken on the way are not given back.
-  // ckUnSupport gives true and no request.
+  // step fails (a payment without a type, a number too wide for its binary field: a
+  // department above 255, a price beyond the field, a table above 65535 ...); sale
+  // numbers taken on the way are not given back. ckUnSupport gives true and no request.
   bool PackData(const TCommandData& CommandData, TPackedDatas& PackedDatas);
 
-  // Every operation clears PackedData first and returns true on success.
+  // Every operation clears PackedData first and returns true on success; on failure it is
+  // left cleared, so nothing of a failed line can be sent.
   bool PackTailMsgData(Fields Data, TPackedData& PackedData) const;
   bool PackClerkData(Fields Data, TPackedData& PackedData) const;
   bool PackFreeTextData(Fields Data, TPackedData& PackedData) const;

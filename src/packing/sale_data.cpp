@@ -51,6 +51,17 @@ void TSaleData::Reset() {
 }
 
 int TSaleData::Execute(std::vector<std::uint8_t>& wBuf, int iStartPos) const {
+  bool numbers_fit = true;
+  return Write(wBuf, iStartPos, numbers_fit);
+}
+
+bool TSaleData::ExecuteChecked(std::vector<std::uint8_t>& wBuf, int iStartPos) const {
+  bool numbers_fit = true;
+  Write(wBuf, iStartPos, numbers_fit);
+  return numbers_fit;
+}
+
+int TSaleData::Write(std::vector<std::uint8_t>& wBuf, int iStartPos, bool& numbers_fit) const {
   if (iStartPos < 0) {
     iStartPos = 0;
   }
@@ -64,18 +75,23 @@ int TSaleData::Execute(std::vector<std::uint8_t>& wBuf, int iStartPos) const {
   // Each field has a fixed offset: the codec moves p by the field's length even when it
   // cannot encode a value, so one bad value never shifts the fields after it.
   int p = iStartPos;
+  const auto number = [&](const codec::Variant& value, int length, int decimals) {
+    if (!FCodec.DataToBuf(dtBIN, value, wBuf, p, length, decimals)) {
+      numbers_fit = false;
+    }
+  };
   FCodec.DataToBuf(dtGreecAsc, LetterOf(FSaleType), wBuf, p, 1);
-  FCodec.DataToBuf(dtBIN, static_cast<int>(FMode), wBuf, p, 1, 0);
-  FCodec.DataToBuf(dtBIN, FIndexID, wBuf, p, 4, 0);
-  FCodec.DataToBuf(dtBIN, FQuantity, wBuf, p, 5, 3);
-  FCodec.DataToBuf(dtBIN, FPrice, wBuf, p, 5, 2);
+  number(static_cast<int>(FMode), 1, 0);
+  number(FIndexID, 4, 0);
+  number(FQuantity, 5, 3);
+  number(FPrice, 5, 2);
   if (FMode == TFiscatMode::fcmPLU) {
     FCodec.DataToBuf(dtGreecAsc, FName, wBuf, p, 38);
     FCodec.DataToBuf(dtBCDE, FBarCode, wBuf, p, 7);
-    FCodec.DataToBuf(dtBIN, FUnitPrice, wBuf, p, 5, 2);
-    FCodec.DataToBuf(dtBIN, FDepID, wBuf, p, 1, 0);
-    FCodec.DataToBuf(dtBIN, FGroupID, wBuf, p, 1, 0);
-    FCodec.DataToBuf(dtBIN, FPara, wBuf, p, 1, 0);
+    number(FUnitPrice, 5, 2);
+    number(FDepID, 1, 0);
+    number(FGroupID, 1, 0);
+    number(FPara, 1, 0);
   }
   wBuf.resize(static_cast<std::size_t>(p));
   return p;

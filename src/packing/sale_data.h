@@ -48,6 +48,11 @@ class TSaleData {
   // the new length: iStartPos + 69 for an item line, + 16 for a department line. A negative
   // iStartPos counts as 0.
   int Execute(std::vector<std::uint8_t>& wBuf, int iStartPos) const;
+  // As Execute, and false when a number was too wide for its binary field (a quantity,
+  // price, unit price, department, group or parameter): the codec leaves such a field
+  // zero, and a line sent with it would be a different line. Name and barcode are cut to
+  // their fields as always.
+  bool ExecuteChecked(std::vector<std::uint8_t>& wBuf, int iStartPos) const;
 
   // Reads a record from position 0 in the answer layout, whose index is 2 bytes wide (item
   // record 67 bytes, department record 14). False, with FSaleType unchanged, when the buffer
@@ -60,6 +65,8 @@ class TSaleData {
 
  private:
   void Reset();
+  // Writes the record; `numbers_fit` is cleared when a number did not fit its field.
+  int Write(std::vector<std::uint8_t>& wBuf, int iStartPos, bool& numbers_fit) const;
 
   const codec::TccEncode& FCodec;
   TSaleType FSaleType;

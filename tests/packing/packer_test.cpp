@@ -259,6 +259,107 @@ INSTANTIATE_TEST_SUITE_P(
                  0}),
     [](const ::testing::TestParamInfo<Scenario>& p) { return std::string(p.param.name); });
 
+// A number too wide for its binary field fails the whole line: the codec would leave the
+// field zero and the ECR would get another line than the one written (department 0,
+// price 0 ...). Each case names its field; the widest number that fits stands beside it.
+struct WidthCase {
+  const char* field;
+  std::string line;
+  bool ok;
+  std::vector<Request> requests;  // when ok
+};
+
+class TooWideNumberTest : public ::testing::TestWithParam<WidthCase> {};
+
+TEST_P(TooWideNumberTest, FailsTheLineAndSendsNothing) {
+  const WidthCase& c = GetParam();
+  const codec::TccEncode codec;
+  TPacker packer(codec);
+  TPackedDatas packed{TPackedData{99, {1, 2, 3}}};
+  EXPECT_EQ(packer.PackData(TCommand::FetchCommand(c.line, "/"), packed), c.ok) << c.line;
+  ASSERT_EQ(packed.size(), c.requests.size()) << c.line;
+  for (std::size_t i = 0; i < packed.size(); ++i) {
+    EXPECT_EQ(packed[i].Command, c.requests[i].command) << c.line;
+    EXPECT_EQ(ToHex(packed[i].Data), ToHex(Hex(c.requests[i].hex))) << c.line;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, TooWideNumberTest,
+    ::testing::Values(
+        WidthCase{"Department", "SL/A//1/1,00/300", false, {}},
+        WidthCase{"DepartmentWidest",
+                  "SL/A//1/1,00/255",
+                  true,
+                  {{10004,
+                    "01 53 00 00 00 00 01 00 00 00 03 E8 00 00 00 00 64 41 00*37 00*7 "
+                    "00 00 00 00 64 FF 00 00"}}},
+        WidthCase{"DepartmentNegative", "SL/A//1/1,00/-200", false, {}},
+        WidthCase{"DepartmentBeyond32Bits", "SL/A//1/1,00/99999999999", false, {}},
+        WidthCase{"RefundDepartment", "RF/A//1/1,00/256", false, {}},
+        WidthCase{"Price", "SL/A//1/99999999999/1", false, {}},
+        WidthCase{"PriceJustTooWide", "SL/A//1/10995116277,76/1", false, {}},
+        WidthCase{"PriceWidest",
+                  "SL/A//0/10995116277,75/1",
+                  true,
+                  {{10004,
+                    "01 53 00 00 00 00 01 00*5 FF FF FF FF FF 41 00*37 00*7 FF FF FF FF FF "
+                    "01 00 00"}}},
+        WidthCase{"Quantity", "SL/A//1099511628/0/1", false, {}},
+        WidthCase{
+            "QuantityWidest",
+            "SL/A//1099511627/0/1",
+            true,
+            {{10004, "01 53 00 00 00 00 01 FF FF FF FC F8 00*5 41 00*37 00*7 00*5 01 00 00"}}},
+        WidthCase{"Discount", "DE/99999999999", false, {}},
+        WidthCase{"DiscountWidest", "DE/10995116277,75", true, {{10004, "01 44 FF FF FF FF FF"}}},
+        WidthCase{"DiscountPercent", "D%/42949672,96", false, {}},
+        WidthCase{"DiscountPercentWidest", "D%/42949672,95", true, {{10004, "01 4D FF FF FF FF"}}},
+        WidthCase{"SubtotalDiscount", "TE/99999999999", false, {}},
+        WidthCase{"SubtotalDiscountPercent", "T%/99999999", false, {}},
+        WidthCase{"PaymentAmount", "CR/1/99999999999", false, {}},
+        WidthCase{"PaymentType", "CR/-200/1", false, {}},
+        WidthCase{"Table", "TBL/70000", false, {}},
+        WidthCase{"TableWidest", "TBL/65535", true, {{10017, "FF FF"}}},
+        WidthCase{"TableNegative", "TBL/-40000", false, {}},
+        WidthCase{"CloseTable", "TCL/65536", false, {}},
+        WidthCase{"CloseTempTable", "TMP/1e10", false, {}},
+        WidthCase{"TransferFrom", "TTR/70000/1", false, {}},
+        WidthCase{"TransferTo", "TTR/1/70000", false, {}},
+        // Not a number at all: the field stays zero as before.
+        WidthCase{"TableNotANumber", "TBL/x", true, {{10017, "00 00"}}},
+        WidthCase{"Clerk", "11/70000/1", false, {}},
+        WidthCase{"ClerkWidest", "11/65535/1", true, {{10002, "FF FF 00 00 00 01"}}},
+        WidthCase{"ClerkBeyond32Bits", "11/99999999999/1", false, {}},
+        WidthCase{"Password", "11/1/99999999999", false, {}},
+        WidthCase{"PasswordWidest", "11/1/2147483647", true, {{10002, "00 01 7F FF FF FF"}}},
+        // Not a whole number: its default as before.
+        WidthCase{"ClerkNotWhole", "11/3/1,5", true, {{10002, "00 03 00 00 00 00"}}},
+        // Barcodes and names keep their rules: cut to the field (a barcode keeps its last
+        // digits), never a failure.
+        WidthCase{"LongBarcodeAndName",
+                  "SL/" + std::string(50, 'N') + "/1234567890123456789/0/0/0",
+                  true,
+                  {{10004,
+                    "01 53 00 00 00 00 01 00*5 00*5 4E*38 67 89 01 23 45 67 89 00*5 00 00 "
+                    "00"}}}),
+    [](const ::testing::TestParamInfo<WidthCase>& p) { return std::string(p.param.field); });
+
+TEST(PackerTest, DirectOperationsLeaveNothingOfATooWideLine) {
+  const codec::TccEncode codec;
+  TPacker packer(codec);
+  TPackedData out{77, {9}};
+  EXPECT_FALSE(packer.PackClerkData(std::vector<std::string>{"70000", "1"}, out));
+  EXPECT_EQ(out, TPackedData{});
+  out = {77, {9}};
+  EXPECT_FALSE(packer.PackSalePLUData(TSaleType::stPLUSale,
+                                      std::vector<std::string>{"A", "", "1", "1", "300"}, out));
+  EXPECT_EQ(out, TPackedData{});
+  out = {77, {9}};
+  EXPECT_FALSE(packer.PackTableTransferData(std::vector<std::string>{"1", "70000"}, out));
+  EXPECT_EQ(out, TPackedData{});
+}
+
 TEST(PackerTest, SaleNumberRunsOneTo255AndNeverZero) {
   const codec::TccEncode codec;
   TPacker packer(codec);

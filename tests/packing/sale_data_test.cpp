@@ -123,6 +123,46 @@ TEST(SaleDataTest, ExecuteRefusesAPositionWithoutRoom) {
   EXPECT_EQ(buf, std::vector<std::uint8_t>(3, 0x11));
 }
 
+// Each number of the record just beyond its field: ExecuteChecked says so, and still
+// writes every field at its fixed offset (the same bytes as Execute).
+struct WideFieldCase {
+  const char* field;
+  void (*set)(TSaleData&);
+  bool fits;
+};
+
+class SaleDataWidthTest : public ::testing::TestWithParam<WideFieldCase> {};
+
+TEST_P(SaleDataWidthTest, ExecuteCheckedTellsANumberTooWideForItsField) {
+  const WideFieldCase& c = GetParam();
+  const codec::TccEncode codec;
+  TSaleData record(codec);
+  record.SetName("A");
+  c.set(record);
+  std::vector<std::uint8_t> checked;
+  EXPECT_EQ(record.ExecuteChecked(checked, 1), c.fits) << c.field;
+  std::vector<std::uint8_t> plain;
+  record.Execute(plain, 1);
+  EXPECT_EQ(ToHex(checked), ToHex(plain));
+  EXPECT_EQ(checked.size(), 70u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, SaleDataWidthTest,
+    ::testing::Values(
+        WideFieldCase{"Nothing", [](TSaleData&) {}, true},
+        WideFieldCase{"Quantity", [](TSaleData& r) { r.SetQuantity(1099511628); }, false},
+        WideFieldCase{"QuantityWidest", [](TSaleData& r) { r.SetQuantity(1099511627); }, true},
+        WideFieldCase{"Price", [](TSaleData& r) { r.SetPrice(1e11); }, false},
+        WideFieldCase{"UnitPrice", [](TSaleData& r) { r.SetUnitPrice(-1e11); }, false},
+        WideFieldCase{"Department", [](TSaleData& r) { r.SetDepID(256); }, false},
+        WideFieldCase{"DepartmentWidest", [](TSaleData& r) { r.SetDepID(255); }, true},
+        WideFieldCase{"Group", [](TSaleData& r) { r.SetGroupID(-128); }, false},
+        WideFieldCase{"Para", [](TSaleData& r) { r.SetPara(1000); }, false},
+        WideFieldCase{"Barcode", [](TSaleData& r) { r.SetBarCode("123456789012345678"); }, true},
+        WideFieldCase{"Name", [](TSaleData& r) { r.SetName(std::string(60, 'x')); }, true}),
+    [](const ::testing::TestParamInfo<WideFieldCase>& p) { return std::string(p.param.field); });
+
 struct UnExecuteCase {
   const char* name;
   const char* bytes;
