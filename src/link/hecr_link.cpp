@@ -144,8 +144,10 @@ void THecrLink::OpenTransport() {
       FTCPClient->Disconnect();
       try {
         FTCPClient->Connect(p.Host, LowPort(p.Port), kConnectTimeOut);
-      } catch (const std::exception&) {
-        DoError(12, msg::Format(msg::sCannotConnectHost, p.Host.c_str(), p.Port));
+      } catch (const std::exception& e) {
+        // The system's reason (refused, timed out, unknown host) tells the shop what to fix.
+        DoError(12, msg::Format(msg::sCannotConnectHost, p.Host.c_str(), p.Port) + "," +
+                        ExceptionText(e));
         return;
       }
       break;
@@ -267,16 +269,34 @@ bool THecrLink::CheckStream() {
 // ---------------------------------------------------------------------------------------
 // Writers.
 
-bool THecrLink::NextAttempt(int& attempts, const TWriteArgs& args, bool report) {
+bool THecrLink::NextAttempt(int& attempts, const TWriteArgs& args, bool report,
+                            bool failed_on_its_own) {
   ++attempts;
   if (attempts >= args.Retry) {
-    if (report)
+    // A last attempt that failed on a write or read error has recorded what failed; only
+    // an attempt that went unanswered ends as "retry complete".
+    if (report && !failed_on_its_own)
       DoError(50004, std::string(msg::sSendDataRetryComplete));
     return false;
   }
   if (report)
     DoError(50008, std::string(msg::sRetry) + ":" + std::to_string(attempts));
   return true;
+}
+
+bool THecrLink::ConnectionLost(const TWriteArgs& args) {
+  Close();  // clears the code: record the loss after it
+  if (args.Sended)
+    DoError(11, std::string(msg::sLostConnection));
+  return false;
+}
+
+bool THecrLink::Aborted(const TWriteArgs& args) {
+  // Stopped from elsewhere (the bridge shutting down): the exchange did not complete, and
+  // a retry notice left from an earlier attempt must not stand for the reason.
+  if (args.Sended)
+    DoError(11, std::string(msg::sLostConnection));
+  return false;
 }
 
 void THecrLink::DiscardStaleBytes() {
@@ -347,6 +367,8 @@ bool THecrLink::WriteData(const TWriteArgs& args) {
     }
   } catch (const std::exception& e) {
     Log("WriteData Error," + ExceptionText(e), llInfor);
+    if (args.Sended)
+      DoError(-1, ExceptionText(e));
     return false;
   }
   if (ok) {
@@ -397,13 +419,18 @@ bool THecrLink::WriteDataCOM(const TWriteArgs& args) {
         DoError(-1, ExceptionText(e));
       if (!platform::PortExists(ConnParams.PortName)) {
         Close();
+        if (args.Sended)
+          DoError(11, std::string(msg::sLostConnection) + "," + ExceptionText(e));
         return false;
       }
+      if (!NextAttempt(attempts, args, report, true))
+        return false;
+      continue;
     }
     if (!NextAttempt(attempts, args, report))
       return false;
   }
-  return false;
+  return Aborted(args);
 }
 
 THecrLink::TPoll THecrLink::PollForAnswer(std::int32_t time_out, std::int32_t step,
@@ -458,11 +485,14 @@ bool THecrLink::WriteDataUDP(const TWriteArgs& args) {
       } catch (const std::exception& e) {
         if (report)
           DoError(-1, ExceptionText(e));
+        if (!NextAttempt(attempts, args, report, true))
+          return false;
+        continue;
       }
       if (!NextAttempt(attempts, args, report))
         return false;
     }
-    return false;
+    return Aborted(args);
   } catch (const std::exception& e) {
     Close();
     DoError(11, std::string(msg::sLostConnection) + "," + ExceptionText(e));
@@ -478,10 +508,8 @@ bool THecrLink::WriteDataTCPClient(const TWriteArgs& args) {
     while (!FTerminated.load()) {
       try {
         FStream.clear();
-        if (!FTCPClient->Connected()) {
-          Close();
-          return false;
-        }
+        if (!FTCPClient->Connected())
+          return ConnectionLost(args);
         if (args.Sended)
           FTCPClient->Write(frame);
         if (!args.Waited)
@@ -497,11 +525,18 @@ bool THecrLink::WriteDataTCPClient(const TWriteArgs& args) {
       } catch (const std::exception& e) {
         if (report)
           DoError(-1, msg::ErrorText(msg::sSendData) + ExceptionText(e));
+        // The register closed the connection (or its process died): another attempt on
+        // it cannot be answered.
+        if (!FTCPClient->Connected())
+          return ConnectionLost(args);
+        if (!NextAttempt(attempts, args, report, true))
+          return false;
+        continue;
       }
       if (!NextAttempt(attempts, args, report))
         return false;
     }
-    return false;
+    return Aborted(args);
   } catch (const std::exception& e) {
     Close();
     DoError(11, std::string(msg::sLostConnection) + "," + ExceptionText(e));
@@ -551,15 +586,13 @@ bool THecrLink::WriteDataTCP(const TWriteArgs& args) {
         });
         if (outcome == TPoll::Answered)
           return true;
-        if (outcome == TPoll::GiveUp) {
-          Close();
-          return false;
-        }
+        if (outcome == TPoll::GiveUp)
+          return ConnectionLost(args);
       }
-      if (!NextAttempt(attempts, args, report))
+      if (!NextAttempt(attempts, args, report, !wait))
         return false;
     }
-    return false;
+    return Aborted(args);
   } catch (const std::exception&) {
     Close();
     DoError(11, std::string(msg::sLostConnection));
@@ -652,15 +685,19 @@ bool THecrLink::DoSendBuffer(const TEcrCommand* EcrCommand, std::vector<std::uin
     if (EcrCommand->Command() != kStatusQueryCommand)
       Log(FProtocal.Logstring(), llInfor);
     // Aborted before anything was written: no answer can be judged.
-    if (FTerminated.load())
+    if (FTerminated.load()) {
+      DoError(11, std::string(msg::sLostConnection));
       return false;
+    }
     if (!WriteData(args))
       return false;
     if (!Waited)
       return true;
     const TEcrProtocol* answer = FEventArgs.FProtocal;
-    if (answer == nullptr)
+    if (answer == nullptr) {
+      DoError(-1, std::string(msg::sError));
       return false;
+    }
     switch (answer->Status()) {
       case TCommandStatus::csUpload:
       case TCommandStatus::csReadReceipt:
@@ -694,8 +731,10 @@ bool THecrLink::DoSendBuffer(const TEcrCommand* EcrCommand, std::vector<std::uin
         return false;
       }
       case TCommandStatus::csNone:
-        return false;
+        break;
     }
+    // An answer of a kind no request expects: a failure, and one that says so.
+    DoError(-1, std::string(msg::sError));
     return false;
   } catch (const std::exception& e) {
     DoError(-1, ExceptionText(e));

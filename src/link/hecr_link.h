@@ -235,8 +235,14 @@ class THecrLink {
   void CloseTransport();
   void PumpMessages();
   void Log(const std::string& text, TLogLevel level);
-  // Counts one failed attempt; false (after 50004) when it was the last.
-  bool NextAttempt(int& attempts, const TWriteArgs& args, bool report);
+  // Counts one failed attempt; false when it was the last: then 50004, unless the attempt
+  // failed on its own (a write or read error, already recorded).
+  bool NextAttempt(int& attempts, const TWriteArgs& args, bool report,
+                   bool failed_on_its_own = false);
+  // The connection went away during an exchange: closes the link and records 11.
+  bool ConnectionLost(const TWriteArgs& args);
+  // The abort flag ended the exchange: records 11 so that no retry notice remains.
+  bool Aborted(const TWriteArgs& args);
   // One poll of a network transport: the answer came, nothing yet, or the transport is
   // gone and the exchange must end.
   enum class TPoll { Answered, Nothing, GiveUp };

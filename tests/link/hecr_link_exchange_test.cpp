@@ -443,7 +443,10 @@ TEST_F(ExchangeTest, RefusedWritesAreReportedAndCountedAsAttempts) {
   EXPECT_FALSE(Send(kTest, 50, 2));
   EXPECT_EQ(link.PollCount(), 0u);  // no waiting after a refused write
   EXPECT_EQ(log.Count("ERROR ID:14,Send Data ErrorConnection reset by peer"), 2);
-  EXPECT_EQ(link.ErrCode(), 50004);
+  // The last attempt's own failure stands: nothing went unanswered.
+  EXPECT_EQ(link.ErrCode(), 14);
+  EXPECT_EQ(link.ErrMsg(), "Send Data ErrorConnection reset by peer");
+  EXPECT_EQ(log.Count("50004"), 0);
 }
 
 TEST_F(ExchangeTest, ReleasedOrDisconnectedSocketIsLostConnection) {
@@ -460,16 +463,124 @@ TEST_F(ExchangeTest, ReleasedOrDisconnectedSocketIsLostConnection) {
   EXPECT_EQ(log.Count("ERROR ID:11,Lost Connection"), 2);
 }
 
-TEST_F(ExchangeTest, SocketReleasedDuringTheWaitClosesTheLinkQuietly) {
+TEST_F(ExchangeTest, SocketReleasedDuringTheWaitClosesTheLinkAsLostConnection) {
   socket->SetResponder(NeverAnswer());
   std::weak_ptr<ScriptedSocket> watch = socket;
   link.SetMessagePump([this] { socket.reset(); });
   EXPECT_FALSE(Send(kTest, 5000, 3));
   EXPECT_TRUE(watch.expired());
   EXPECT_FALSE(link.Active());
-  EXPECT_EQ(link.ErrCode(), 0);
-  EXPECT_EQ(log.Count("ERROR ID"), 0);
+  EXPECT_EQ(link.ErrCode(), 11);
+  EXPECT_EQ(link.ErrMsg(), "Lost Connection");
+  EXPECT_EQ(log.Count("ERROR ID:11,Lost Connection"), 1);
 }
+
+// Every way an exchange can end, and what it leaves for the caller's message: the text
+// of what failed, never the notice of a retry.
+struct EndingCase {
+  const char* name;
+  std::int32_t id;
+  std::int32_t retry;
+  void (*arrange)(THecrLink&, std::shared_ptr<ScriptedSocket>&);
+  bool result;
+  std::int32_t code;
+  std::string text;
+  int logged = 1;  // times the final failure is logged (a write refused once per attempt)
+};
+
+Bytes Refusal(bool marker) {
+  Bytes body = codec::EncodeGreek("\u0391\u03A1\u039D\u0397\u03A3\u0397");
+  if (marker)
+    body.insert(body.begin(), 0xFE);
+  return body;
+}
+
+class ExchangeEndingTest : public ExchangeTest, public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(ExchangeEndingTest, LeavesTheTextOfWhatFailed) {
+  const EndingCase& c = GetParam();
+  socket->SetResponder(NeverAnswer());
+  c.arrange(link, socket);
+  EXPECT_EQ(Send(c.id, 50, c.retry), c.result);
+  EXPECT_EQ(link.ErrCode(), c.code);
+  EXPECT_EQ(link.ErrMsg(), c.text);
+  EXPECT_EQ(link.ErrMsg().rfind("Retry", 0), std::string::npos);
+  if (c.code != 0) {
+    EXPECT_EQ(log.Count("ERROR ID:" + std::to_string(c.code) + "," + c.text), c.logged);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, ExchangeEndingTest,
+    ::testing::Values(
+        EndingCase{"answered", kTest, 1,
+                   [](THecrLink&, std::shared_ptr<ScriptedSocket>& s) {
+                     s->SetResponder(AnswerWith({0x01}));
+                   },
+                   true, 0, ""},
+        EndingCase{"answered_on_the_third_attempt", kTest, 3,
+                   [](THecrLink&, std::shared_ptr<ScriptedSocket>& s) {
+                     ScriptedSocket* raw = s.get();
+                     s->SetResponder([raw](const SentRequest& r) {
+                       return raw->requests.size() < 3 ? std::vector<Bytes>{}
+                                                       : std::vector<Bytes>{Right(r)};
+                     });
+                   },
+                   true, 0, ""},
+        EndingCase{"unknown_command", 99, 1, [](THecrLink&, std::shared_ptr<ScriptedSocket>&) {},
+                   false, -1, "Error"},
+        EndingCase{"aborted_before", kTest, 1,
+                   [](THecrLink& l, std::shared_ptr<ScriptedSocket>&) {
+                     l.Open();
+                     l.Abort();
+                   },
+                   false, 11, "Lost Connection"},
+        EndingCase{"unanswered", kTest, 1, [](THecrLink&, std::shared_ptr<ScriptedSocket>&) {},
+                   false, 50004, "Send Data Error, Retry Complete"},
+        EndingCase{"unanswered_three_times", kTest, 3,
+                   [](THecrLink&, std::shared_ptr<ScriptedSocket>&) {}, false, 50004,
+                   "Send Data Error, Retry Complete"},
+        EndingCase{"refused_with_marker", kSale, 3,
+                   [](THecrLink&, std::shared_ptr<ScriptedSocket>& s) {
+                     s->SetResponder([](const SentRequest& r) {
+                       return std::vector<Bytes>{Frame(0x800D, r.packet, Refusal(true))};
+                     });
+                   },
+                   false, 254, "\u0391\u03A1\u039D\u0397\u03A3\u0397"},
+        EndingCase{"refused_without_marker", kSale, 3,
+                   [](THecrLink&, std::shared_ptr<ScriptedSocket>& s) {
+                     s->SetResponder([](const SentRequest& r) {
+                       return std::vector<Bytes>{Frame(0x800D, r.packet, Refusal(false))};
+                     });
+                   },
+                   false, 13, "\u0391\u03A1\u039D\u0397\u03A3\u0397"},
+        EndingCase{"write_refused_every_time", kTest, 2,
+                   [](THecrLink&, std::shared_ptr<ScriptedSocket>& s) { s->fail_sends = true; },
+                   false, 14, "Send Data ErrorConnection reset by peer", 2},
+        EndingCase{
+            "write_refused_then_unanswered", kTest, 2,
+            [](THecrLink&, std::shared_ptr<ScriptedSocket>& s) { s->refuse_first_sends = 1; },
+            false, 50004, "Send Data Error, Retry Complete"},
+        EndingCase{"disconnected_at_the_start", kTest, 3,
+                   [](THecrLink&, std::shared_ptr<ScriptedSocket>& s) { s->connected = false; },
+                   false, 11, "Lost Connection"},
+        EndingCase{"disconnected_during_the_wait", kTest, 3,
+                   [](THecrLink& l, std::shared_ptr<ScriptedSocket>& s) {
+                     ScriptedSocket* raw = s.get();
+                     l.SetMessagePump([raw] { raw->connected = false; });
+                   },
+                   false, 11, "Lost Connection"},
+        EndingCase{"released_during_the_wait", kTest, 3,
+                   [](THecrLink& l, std::shared_ptr<ScriptedSocket>& s) {
+                     l.SetMessagePump([&s] { s.reset(); });
+                   },
+                   false, 11, "Lost Connection"},
+        EndingCase{"aborted_during_the_wait", kTest, 3,
+                   [](THecrLink& l, std::shared_ptr<ScriptedSocket>&) {
+                     l.SetMessagePump([&l] { l.Abort(); });
+                   },
+                   false, 11, "Lost Connection"}),
+    CaseName());
 
 // The eight forms of the exchange: which time-out and attempts apply, and whether they
 // wait. The link's own settings: 50 ms, 2 attempts.

@@ -227,8 +227,12 @@ TEST_F(SerialLinkTest, VanishedPortClosesTheLink) {
   EXPECT_EQ(log.Count("WriteDataCOM Error,"), platform::PortExists(path) ? 3 : 1);
   if (!platform::PortExists(path)) {
     EXPECT_FALSE(link->Active());
-    EXPECT_EQ(link->ErrCode(), 0);  // closing cleared it; the text stays
-    EXPECT_FALSE(link->ErrMsg().empty());
+    // Recorded after the close, with the system's text of the failed operation.
+    EXPECT_EQ(link->ErrCode(), 11);
+    EXPECT_EQ(link->ErrMsg().rfind("Lost Connection,", 0), 0u) << link->ErrMsg();
+    EXPECT_GT(link->ErrMsg().size(), std::string("Lost Connection,").size());
+  } else {
+    EXPECT_EQ(link->ErrMsg().rfind("Retry", 0), std::string::npos) << link->ErrMsg();
   }
 }
 

@@ -83,6 +83,10 @@ int LogCapture::Count(std::string_view needle) const {
 int ScriptedSocket::SendBuf(std::span<const std::uint8_t> data) {
   if (fail_sends)
     return -1;
+  if (refuse_first_sends > 0) {
+    --refuse_first_sends;
+    return -1;
+  }
   requests.push_back(ParseRequest(data));
   if (responder_) {
     for (Bytes& chunk : responder_(requests.back()))

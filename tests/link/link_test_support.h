@@ -70,6 +70,8 @@ class ScriptedSocket : public TLinkSocket {
   std::vector<SentRequest> requests;
   bool connected = true;
   bool fail_sends = false;
+  // This many writes are refused before the others go through.
+  int refuse_first_sends = 0;
 
  private:
   Responder responder_;
