@@ -287,16 +287,41 @@ TEST_F(FaultTest, SlowReportDelaysOnlyTheReport) {
   EXPECT_TRUE(client_.Receive(30009, 0, 3000ms).ok);
 }
 
-TEST_F(FaultTest, RetriedSaleAfterBrokenAnswerIsNotSoldTwice) {
-  sim_.AddFault({.kind = FaultKind::kBadCrc, .command_id = 10004});
+// A sale whose answer was spoiled has been sold; the bridge's retry repeats the frame.
+// A register that does not recognise repeats sells again (the default, so that tests see
+// what a retry really does); with --dedupe-retries the repeat is only answered again.
+struct RetriedSaleCase {
+  const char* name;
+  bool dedupe;
+  std::size_t lines;
+  std::int64_t total;
+};
+
+class RetriedSaleTest : public ::testing::TestWithParam<RetriedSaleCase> {};
+
+TEST_P(RetriedSaleTest, IsSoldAgainUnlessRepeatsAreRecognised) {
+  const RetriedSaleCase& c = GetParam();
+  SimulatorOptions options;
+  options.dedupe_retries = c.dedupe;
+  Simulator sim(options);
+  const std::uint16_t port = sim.StartTcp(0);
+  ASSERT_NE(port, 0) << sim.LastError();
+  testing::EcrClient client;
+  client.Connect(port);
+  sim.AddFault({.kind = FaultKind::kBadCrc, .command_id = 10004});
   const Bytes sale = testing::SaleLine(1, "COLA", 1000, 120);
-  EXPECT_FALSE(client_.Exchange(10004, sale, 0, 300ms).ok);
-  const testing::Answer retry = client_.Exchange(10004, sale, 0);
+  EXPECT_FALSE(client.Exchange(10004, sale, 0, 300ms).ok);
+  const testing::Answer retry = client.Exchange(10004, sale, 0);
   ASSERT_TRUE(retry.ok);
   EXPECT_EQ(retry.command, 0xE082u);
-  EXPECT_EQ(sim_.State().lines, 1u);
-  EXPECT_EQ(sim_.State().total, 120);
+  EXPECT_EQ(sim.State().lines, c.lines);
+  EXPECT_EQ(sim.State().total, c.total);
 }
+
+INSTANTIATE_TEST_SUITE_P(Options, RetriedSaleTest,
+                         ::testing::Values(RetriedSaleCase{"sold_again_by_default", false, 2, 240},
+                                           RetriedSaleCase{"dedupe_retries", true, 1, 120}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace meridox::ecrsim

@@ -87,5 +87,26 @@ TEST_F(LinkTest, RetryAfterNoAnswerSucceeds) {
   EXPECT_EQ(sim_->RequestsOf(10000).size(), 2u);
 }
 
+// The properties answer carries the port as an unsigned 16-bit number: a port of 32768
+// or more is reported as it is, not left out.
+TEST(LinkProperties, ReportTheListeningPortAbove32767) {
+  for (std::uint16_t wanted : {std::uint16_t{0}, std::uint16_t{40000}, std::uint16_t{65000}}) {
+    Simulator sim;
+    const std::uint16_t port = sim.StartTcp(wanted);
+    if (port == 0)
+      continue;  // taken by someone else: the next one
+    link::THecrLink link;
+    link.ConnParams.Mode = link::TConnMode::cmTCPClient;
+    link.ConnParams.Host = "127.0.0.1";
+    link.ConnParams.Port = port;
+    link::TEcrProperties p;
+    ASSERT_TRUE(link::GetEcrProperties(link, p)) << link.ErrMsg();
+    EXPECT_EQ(p.port, port);
+    if (port >= 32768)
+      return;
+  }
+  GTEST_SKIP() << "no port of 32768 or more could be listened on";
+}
+
 }  // namespace
 }  // namespace meridox::ecrsim

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,33 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// A request frame as the bridge sends it (ECR id 1, packet 0).
+Bytes RequestFrame(const link::TEcrCommands& catalogue, std::int32_t id, const Bytes& payload) {
+  link::TEcrProtocol protocol(&catalogue);
+  protocol.SetHCmd(*catalogue.FindByID(id));
+  protocol.SetEcrID("1");
+  Bytes frame;
+  protocol.PackageBuffer(payload, static_cast<std::int32_t>(payload.size()), frame);
+  return frame;
+}
+
+// What the far end sends within `wait_ms`, stopping once `enough` bytes are in.
+Bytes Collect(int fd, std::size_t enough, int wait_ms) {
+  Bytes got;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  while (std::chrono::steady_clock::now() < deadline && got.size() < enough) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 10) > 0) {
+      std::uint8_t buffer[256];
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        got.insert(got.end(), buffer, buffer + n);
+      }
+    }
+  }
+  return got;
+}
+
 class PtyTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -33,35 +61,12 @@ class PtyTest : public ::testing::Test {
     }
   }
 
-  // The probe frame with a rate code, as the bridge sends it.
-  Bytes Probe(std::uint8_t code) {
-    link::TEcrProtocol protocol(&catalogue_);
-    protocol.SetHCmd(*catalogue_.FindByID(100));
-    protocol.SetEcrID("1");
-    Bytes frame;
-    const Bytes payload{code};
-    protocol.PackageBuffer(payload, 1, frame);
-    return frame;
-  }
-
   // Sets the line like the bridge does, writes the probe, collects what comes back.
   Bytes ProbeAt(int speed, std::uint8_t code, int wait_ms) {
     EXPECT_TRUE(posix::SetRawLine(fd_, speed));
-    const Bytes frame = Probe(code);
+    const Bytes frame = RequestFrame(catalogue_, 100, {code});
     EXPECT_EQ(::write(fd_, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
-    Bytes got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-    while (std::chrono::steady_clock::now() < deadline && got.size() < 19) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 10) > 0) {
-        std::uint8_t buffer[256];
-        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-        if (n > 0) {
-          got.insert(got.end(), buffer, buffer + n);
-        }
-      }
-    }
-    return got;
+    return Collect(fd_, 19, wait_ms);
   }
 
   bool JournalMentions(const std::string& text) const {
@@ -131,6 +136,39 @@ TEST(PtyProbe, BridgeFindsTheListeningRateAndAnnouncesItsOwn) {
   // The bridge reopened at 9600, where the register now listens.
   link::TEcrProperties properties;
   EXPECT_TRUE(link::GetEcrProperties(bridge, properties)) << bridge.ErrMsg();
+}
+
+// A pty pair used as a named port (--com): the register holds the slave by its name and
+// sets the port's rate itself, so after a probe announces another rate the port must
+// follow, or every later frame would be taken for one sent at the wrong rate.
+TEST(NamedPortProbe, ThePortFollowsTheAnnouncedRate) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  char name[256] = {};
+  ASSERT_EQ(::ptsname_r(master, name, sizeof name), 0);
+  link::TEcrCommands catalogue;
+  link::InitCommands(catalogue);
+  {
+    SimulatorOptions options;
+    options.listen_speed = 9600;
+    Simulator sim(options);
+    ASSERT_TRUE(sim.StartSerial(name)) << sim.LastError();
+    EXPECT_EQ(posix::ReadLineSpeed(master), 9600);
+    // Code 4 announces 115200; the answer still goes out at 9600.
+    const Bytes probe = RequestFrame(catalogue, 100, {4});
+    ASSERT_EQ(::write(master, probe.data(), probe.size()), static_cast<ssize_t>(probe.size()));
+    EXPECT_EQ(Collect(master, 19, 2000).size(), 19u);
+    EXPECT_EQ(sim.ListenSpeed(), 115200);
+    EXPECT_EQ(posix::ReadLineSpeed(master), 115200);
+    // The next request is heard and answered at the new rate.
+    const Bytes status = RequestFrame(catalogue, 20000, {});
+    ASSERT_EQ(::write(master, status.data(), status.size()), static_cast<ssize_t>(status.size()));
+    EXPECT_EQ(Collect(master, 20, 2000).size(), 20u);  // a two-byte status word
+    EXPECT_EQ(sim.RequestsOf(20000).size(), 1u);
+  }
+  ::close(master);
 }
 
 }  // namespace

@@ -19,9 +19,15 @@ TEST(FaultRules, FullFileParses) {
       "unsolicited cmd=20000 pack=0 payload=0102\n"
       "slowreport ms=4000\n"
       "status word=8 times=forever text=\"ΒΛΑΒΗ\"\n"
-      "pending which=receipt packets=3\n");
+      "pending which=receipt packets=3\n"
+      "othercode cmd=100 code=E082\n"
+      "othercode\n");
   ASSERT_TRUE(r.ok) << r.error;
-  ASSERT_EQ(r.setup.faults.size(), 6u);
+  ASSERT_EQ(r.setup.faults.size(), 8u);
+  EXPECT_EQ(r.setup.faults[6].kind, FaultKind::kOtherCode);
+  EXPECT_EQ(r.setup.faults[6].command_id, 100u);
+  EXPECT_EQ(r.setup.faults[6].answer_code, 0xE082);
+  EXPECT_EQ(r.setup.faults[7].answer_code, 0xE000);  // the status query's by default
   const FaultRule& no = r.setup.faults[0];
   EXPECT_EQ(no.kind, FaultKind::kNoAnswer);
   EXPECT_EQ(no.command_id, 10004u);
@@ -58,16 +64,16 @@ TEST_P(BadRulesTest, ErrorNamesTheLine) {
   EXPECT_NE(r.error.find(GetParam().error_part), std::string::npos) << r.error;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, BadRulesTest,
-                         ::testing::Values(BadRule{"explode cmd=1", "unknown rule"},
-                                           BadRule{"delay ms=abc", "ms"},
-                                           BadRule{"delay colour=red", "unknown key"},
-                                           BadRule{"garbage bytes=ABC", "hex"},
-                                           BadRule{"refuse text=\"open", "quote"},
-                                           BadRule{"noanswer times=0", "times"},
-                                           BadRule{"refuse marker=maybe", "marker"},
-                                           BadRule{"pending which=other", "which"},
-                                           BadRule{"noanswer 10004", "key=value"}));
+INSTANTIATE_TEST_SUITE_P(
+    Rules, BadRulesTest,
+    ::testing::Values(BadRule{"explode cmd=1", "unknown rule"}, BadRule{"delay ms=abc", "ms"},
+                      BadRule{"delay colour=red", "unknown key"},
+                      BadRule{"garbage bytes=ABC", "hex"}, BadRule{"refuse text=\"open", "quote"},
+                      BadRule{"noanswer times=0", "times"},
+                      BadRule{"refuse marker=maybe", "marker"},
+                      BadRule{"pending which=other", "which"}, BadRule{"othercode code=E0", "code"},
+                      BadRule{"othercode code=E00012", "code"},
+                      BadRule{"noanswer 10004", "key=value"}));
 
 TEST(FaultPlanMatch, ForeverRuleKeepsHittingAndClearRemovesIt) {
   FaultPlan plan;
@@ -140,6 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLineCase{{"--pty", "--baud", "9600"}, true, T::kPty},
                       CommandLineCase{{"--com", "COM5", "--journal", "-"}, true, T::kSerial},
                       CommandLineCase{{"--help"}, true, T::kNone},
+                      CommandLineCase{{"--tcp", "0", "--dedupe-retries"}, true, T::kTcp},
                       CommandLineCase{{}, false, T::kNone},
                       CommandLineCase{{"--tcp", "70000"}, false, T::kNone},
                       CommandLineCase{{"--tcp"}, false, T::kNone},
@@ -149,9 +156,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandLineHelp, DocumentsEveryRuleAndTransport) {
   const std::string help = HelpText();
   for (const char* word :
-       {"--tcp",       "--pty",       "--com", "--baud", "--journal",  "--paper",   "--rules",
-        "--no-marker", "noanswer",    "delay", "split",  "garbage",    "wrongpack", "badsum",
-        "badcrc",      "unsolicited", "close", "refuse", "slowreport", "status",    "pending"}) {
+       {"--tcp",      "--pty",       "--com",    "--baud",      "--journal",       "--paper",
+        "--rules",    "--no-marker", "noanswer", "delay",       "split",           "garbage",
+        "wrongpack",  "badsum",      "badcrc",   "unsolicited", "close",           "refuse",
+        "slowreport", "status",      "pending",  "othercode",   "--dedupe-retries"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
 }

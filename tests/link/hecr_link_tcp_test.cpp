@@ -98,8 +98,10 @@ TEST_F(TcpLinkTest, ClosedPortIsReportedWithinAboutASecond) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   EXPECT_EQ(link.ErrCode(), 12);
   const std::string text =
-      "Can not Connect to Remote Host(127.0.0.1:" + std::to_string(closed) + ")";
-  EXPECT_EQ(link.ErrMsg(), text);
+      "Can not Connect to Remote Host(127.0.0.1:" + std::to_string(closed) + "),";
+  // Followed by the system's reason.
+  EXPECT_EQ(link.ErrMsg().rfind(text, 0), 0u) << link.ErrMsg();
+  EXPECT_GT(link.ErrMsg().size(), text.size());
   EXPECT_EQ(log.Count("ERROR ID:12," + text), 1);
   // The exchange then fails for want of a connection.
   EXPECT_FALSE(Probe());
@@ -157,11 +159,23 @@ TEST_F(TcpLinkTest, DroppedConnectionClosesTheLinkAndTheNextExchangeReconnects) 
   sim.AddFault({.kind = FaultKind::kCloseConnection, .command_id = kTest});
   EXPECT_FALSE(Probe(500, 3));
   EXPECT_FALSE(link.Active());
-  EXPECT_EQ(link.ErrCode(), 0);  // closing clears the code; the text stays
-  EXPECT_EQ(link.ErrMsg(), "Retry:1");
+  // What failed, not the notice of a retry that could not be made.
+  EXPECT_EQ(link.ErrCode(), 11);
+  EXPECT_EQ(link.ErrMsg(), "Lost Connection");
   EXPECT_EQ(log.Count("ERROR ID:-1,Send Data Error"), 1);
+  EXPECT_EQ(log.Count("ERROR ID:11,Lost Connection"), 1);
+  EXPECT_EQ(sim.Requests().size(), 1u);  // no attempt on a closed connection
   EXPECT_TRUE(Probe());
   EXPECT_TRUE(link.Active());
+}
+
+TEST_F(TcpLinkTest, RegisterThatWentAwayIsLostConnection) {
+  ASSERT_TRUE(Probe());
+  sim.Stop();  // the register's process ends
+  EXPECT_FALSE(Probe(500, 3));
+  EXPECT_EQ(link.ErrCode(), 11);
+  EXPECT_EQ(link.ErrMsg(), "Lost Connection");
+  EXPECT_FALSE(link.Active());
 }
 
 TEST_F(TcpLinkTest, AbortFromAnotherThreadEndsTheWaitAfterTheCurrentAttempt) {
@@ -176,7 +190,8 @@ TEST_F(TcpLinkTest, AbortFromAnotherThreadEndsTheWaitAfterTheCurrentAttempt) {
   aborter.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   EXPECT_EQ(sim.Requests().size(), 1u);
-  EXPECT_NE(link.ErrCode(), 50004);
+  EXPECT_EQ(link.ErrCode(), 11);
+  EXPECT_EQ(link.ErrMsg(), "Lost Connection");
 }
 
 struct FaultCase {
@@ -216,8 +231,24 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"bad_crc", {.kind = FaultKind::kBadCrc}, false, 50004, 0},
         FaultCase{"refusal", {.kind = FaultKind::kRefuse}, false, 254, 0},
         FaultCase{
-            "refusal_without_marker", {.kind = FaultKind::kRefuse, .marker = false}, false, 13, 0}),
+            "refusal_without_marker", {.kind = FaultKind::kRefuse, .marker = false}, false, 13, 0},
+        // Another command's code: the frame check refuses it (code 9) and the wait runs out.
+        FaultCase{"other_command_code", {.kind = FaultKind::kOtherCode}, false, 50004, 0}),
     [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(TcpLinkTest, AnswerWithAnotherCommandCodeIsRefusedByTheFrameCheck) {
+  sim.AddFault(
+      {.kind = FaultKind::kOtherCode, .command_id = kTest, .times = 2, .answer_code = 0xE082});
+  EXPECT_FALSE(Probe(300, 2));
+  EXPECT_EQ(link.ErrCode(), 50004);
+  EXPECT_EQ(link.ErrMsg(), "Send Data Error, Retry Complete");
+  EXPECT_EQ(link.Protocol().ErrCode(), kFrameOtherCommand);
+  // Each logged as a Receive line of the other command (0xE082).
+  EXPECT_EQ(log.Count("Receive:AA 03 E0 82 "), 2);
+  ASSERT_EQ(sim.Requests().size(), 2u);
+  // The rule is spent: the next request is answered with its own code.
+  EXPECT_TRUE(Probe());
+}
 
 TEST_F(TcpLinkTest, RefusalCarriesTheRegistersGreekText) {
   sim.AddFault({.kind = FaultKind::kRefuse, .command_id = kTest, .text = "ΛΑΘΟΣ ΚΩΔΙΚΟΣ"});

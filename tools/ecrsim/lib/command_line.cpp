@@ -85,6 +85,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       o.quiet = true;
     } else if (arg == "--no-marker") {
       o.refusal_marker = false;
+    } else if (arg == "--dedupe-retries") {
+      o.dedupe_retries = true;
     } else {
       result.error = "unknown option " + arg + " (see --help)";
       return result;
@@ -126,6 +128,12 @@ Output:
 Register:
   --fiscal-code TEXT  the 11-character code in the properties answer (30008).
   --no-marker       refusals (0x800D) carry the Greek text without the 0xFE marker.
+  --dedupe-retries  a sale request repeated frame for frame (the bridge's retry after
+                    a lost answer) is answered again without selling twice. Off by
+                    default, so that a retry does to the simulated register what it
+                    does to one that does not recognise repeats (the item is sold
+                    again); turn it on to see how a register that does recognise them
+                    behaves, or for a demo with lost answers that should not double.
   --rules FILE      scripted faults, see below.
 
 What the register does:
@@ -138,8 +146,7 @@ What the register does:
   and the reports of 30009: "101" X and "501" Z, after which an end-of-day transfer
   waits for the operator. Plausible requests are refused with Greek texts: payment
   without a receipt, Z with an open receipt, discounts larger than their base, ...
-  A repeated sale request (same frame as the last one: the bridge's retry after a lost
-  answer) is answered again without selling twice.
+  A repeated sale request is carried out again unless --dedupe-retries is given.
 
 Rules file (one rule per line, '#' comments, key=value words, "quotes" for blanks):
   noanswer    cmd=ID nth=N times=N    leave the request unanswered (nothing changes)
@@ -152,6 +159,9 @@ Rules file (one rule per line, '#' comments, key=value words, "quotes" for blank
   unsolicited cmd=ID pack=N payload=HEX   first an unsolicited 0xE088 frame
   close       cmd=ID                  drop the TCP connection instead of answering
   refuse      cmd=ID text="..." marker=yes|no   refuse with a Greek text
+  othercode   cmd=ID code=HEX         answer with another command code (default E000,
+                                      the status query's): the bridge's frame check
+                                      refuses such an answer and goes on waiting
   slowreport  ms=MS                   every report request (30009) answered late
   status      word=N times=N text="..."   the next N status queries answer word N
                                       (bit 3: error with the text)

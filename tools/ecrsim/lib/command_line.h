@@ -20,6 +20,7 @@ struct ProgramOptions {
   std::string paper_file = "-";
   bool quiet = false;  // no paper roll on the console
   bool refusal_marker = true;
+  bool dedupe_retries = false;
   std::string fiscal_code;
   bool help = false;
 };

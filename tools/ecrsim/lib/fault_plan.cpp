@@ -23,6 +23,7 @@ constexpr KindName kKindNames[] = {
     {"unsolicited", FaultKind::kUnsolicited},
     {"close", FaultKind::kCloseConnection},
     {"refuse", FaultKind::kRefuse},
+    {"othercode", FaultKind::kOtherCode},
 };
 
 bool ParseInt(std::string_view text, long long& out) {
@@ -212,6 +213,16 @@ bool ParseLine(const std::vector<std::string>& words, ScriptedSetup& setup, std:
     error = "times must not be 0";
     return false;
   }
+  std::vector<std::uint8_t> code{static_cast<std::uint8_t>(rule.answer_code >> 8),
+                                 static_cast<std::uint8_t>(rule.answer_code)};
+  if (!take_hex("code", code)) {
+    return false;
+  }
+  if (code.size() != 2) {
+    error = "code must be two bytes of hex (E000)";
+    return false;
+  }
+  rule.answer_code = static_cast<std::uint16_t>(code[0] << 8 | code[1]);
   take_text("text", rule.text);
   std::string marker = "yes";
   take_text("marker", marker);

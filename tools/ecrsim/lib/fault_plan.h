@@ -26,6 +26,7 @@ enum class FaultKind : std::uint8_t {
   kUnsolicited,       // first a 0xE088 frame (packet_number, payload), then the answer
   kCloseConnection,   // drop the connection instead of answering (TCP only)
   kRefuse,            // answer 0x800D with `text` (ECR Greek code), after 0xFE when marker
+  kOtherCode,         // answer with command code `answer_code` instead of the request's
 };
 
 inline constexpr int kForever = -1;
@@ -42,6 +43,7 @@ struct FaultRule {
   bool marker = true;                                 // kRefuse
   std::uint32_t packet_number = 0;                    // kUnsolicited
   std::vector<std::uint8_t> payload{0x01};            // kUnsolicited
+  std::uint16_t answer_code = 0xE000;                 // kOtherCode (the status query's)
 };
 
 std::string_view FaultKindName(FaultKind kind);
@@ -79,9 +81,9 @@ struct ParseResult {
 
 // Rules file: one rule per line, '#' starts a comment, "key=value" words after the kind;
 // values with blanks in double quotes. Kinds: noanswer, delay, split, garbage, wrongpack,
-// badsum, badcrc, unsolicited, close, refuse, slowreport, status, pending. Keys: cmd
-// (ID or "any"), nth, times ("forever"), ms, chunk, bytes (hex), text, marker (yes/no),
-// pack, payload (hex), word, which (plu/receipt), packets.
+// badsum, badcrc, unsolicited, close, refuse, othercode, slowreport, status, pending.
+// Keys: cmd (ID or "any"), nth, times ("forever"), ms, chunk, bytes (hex), text, marker
+// (yes/no), pack, payload (hex), code (two bytes hex), word, which (plu/receipt), packets.
 ParseResult ParseFaultRules(std::string_view text);
 
 class FaultPlan {

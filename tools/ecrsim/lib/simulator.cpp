@@ -75,9 +75,9 @@ bool Simulator::StartListener(std::unique_ptr<Listener> listener) {
     return false;
   }
   listener_ = std::move(listener);
-  // The properties answer carries the port in 15 bits (the top bit reads as a sign), so
-  // only a port that fits is reported; otherwise the configured one stays.
-  if (options_.register_settings.port == 0 && listener_->Port() < 0x8000) {
+  // The properties answer carries the port as an unsigned 16-bit number: every port is
+  // reported, those of 32768 and above too.
+  if (options_.register_settings.port == 0 && listener_->Port() != 0) {
     std::lock_guard lock(impl_->mutex);
     impl_->reg.SetPort(listener_->Port());
   }
@@ -428,11 +428,17 @@ bool Simulator::HandleFrame(Channel& channel, const std::vector<std::uint8_t>& f
   }
 
   std::uint16_t answer_code = code;
+  std::string other_code;
+  if (const FaultRule* rule = hit(FaultKind::kOtherCode)) {
+    // The bridge's frame check refuses it (another command than the request's).
+    answer_code = rule->answer_code;
+    other_code = "fault othercode: answered with code " + std::to_string(answer_code) + ": ";
+  }
   std::vector<std::uint8_t> answer_payload;
   if (reply.ok) {
     answer_payload = reply.data;
   } else {
-    answer_code = kErrorCode;
+    answer_code = other_code.empty() ? kErrorCode : answer_code;
     if (marker) {
       answer_payload.push_back(kRefusalMarker);
     }
@@ -488,7 +494,7 @@ bool Simulator::HandleFrame(Channel& channel, const std::vector<std::uint8_t>& f
   Write answer;
   answer.pause_ms = pause_after_garbage;
   bool intact = true;
-  std::string meaning = reply.ok ? reply.meaning : "refused: " + reply.refusal;
+  std::string meaning = other_code + (reply.ok ? reply.meaning : "refused: " + reply.refusal);
   if (!reply.ok && !reply.meaning.empty()) {
     meaning += " (" + reply.meaning + ")";
   }
@@ -552,6 +558,11 @@ bool Simulator::HandleFrame(Channel& channel, const std::vector<std::uint8_t>& f
   }
   if (new_speed > 0 && new_speed != listen_speed_.load()) {
     listen_speed_ = new_speed;
+    // A named port changes its own rate (the answer has gone out at the old one); on a pty
+    // the bridge's end carries the rate and nothing is to be set.
+    if (!channel.FollowSpeed(new_speed)) {
+      Event("could not set the port to " + std::to_string(new_speed) + " baud");
+    }
     Event("now listening at " + std::to_string(new_speed) + " baud");
   }
   return true;
@@ -608,7 +619,7 @@ Reply Simulator::Answer(std::uint32_t command_id, std::uint32_t packet,
     default:
       break;
   }
-  if (command_id == 10004) {
+  if (command_id == 10004 && options_.dedupe_retries) {
     if (frame == s.last_sale_frame) {
       Reply again = s.last_sale_reply;
       again.meaning = "repeated request, same answer: " + again.meaning;

@@ -45,6 +45,10 @@ struct SimulatorOptions {
   bool refusal_marker = true;
   // Incoming frames with a wrong header sum or CRC are ignored, as a register would.
   bool check_incoming = true;
+  // A sale request repeated frame for frame (the bridge's retry after a lost answer) is
+  // answered again without selling twice. Off: every request is carried out, as a register
+  // that does not recognise retries would, so tests see what a retry really does.
+  bool dedupe_retries = false;
   // Clock for journal stamps and receipt times; null: the system clock.
   platform::Clock* clock = nullptr;
 };

@@ -25,6 +25,10 @@ class Channel {
   virtual bool Write(const std::vector<std::uint8_t>& bytes) = 0;
   // Whether dropping the connection means anything (it does not on a serial line).
   virtual bool CanClose() const = 0;
+  // The register now listens at `speed`: a named serial port sets its own rate to it (once
+  // the bytes written have gone out); a pty follows the bridge's end and TCP has no rate.
+  // False when the port refused the rate.
+  virtual bool FollowSpeed(int /*speed*/) { return true; }
 };
 
 // Hands out channels: every TCP client in turn; the serial line once.

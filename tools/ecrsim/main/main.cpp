@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
   SimulatorOptions options;
   options.listen_speed = o.baud;
   options.refusal_marker = o.refusal_marker;
+  options.dedupe_retries = o.dedupe_retries;
   if (!o.fiscal_code.empty()) {
     options.register_settings.fiscal_code = o.fiscal_code;
   }

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,7 +17,9 @@ namespace {
 
 class SerialChannel : public Channel {
  public:
-  explicit SerialChannel(int fd) : fd_(fd) {}
+  // `own_rate`: a named port whose rate the register sets; a pty master reads the rate
+  // the bridge set on its end instead.
+  SerialChannel(int fd, bool own_rate) : fd_(fd), own_rate_(own_rate) {}
 
   ReadResult Read(std::chrono::milliseconds timeout) override {
     ReadResult result;
@@ -56,14 +59,23 @@ class SerialChannel : public Channel {
 
   bool CanClose() const override { return false; }
 
+  bool FollowSpeed(int speed) override {
+    if (!own_rate_) {
+      return true;
+    }
+    ::tcdrain(fd_);  // the answer at the old rate goes out first
+    return posix::SetRawLine(fd_, speed);
+  }
+
  private:
   int fd_;  // owned by the listener
+  bool own_rate_;
 };
 
 class SerialListener : public Listener {
  public:
-  SerialListener(int fd, int keep_fd, std::string address)
-      : fd_(fd), keep_fd_(keep_fd), address_(std::move(address)) {}
+  SerialListener(int fd, int keep_fd, std::string address, bool own_rate)
+      : fd_(fd), keep_fd_(keep_fd), address_(std::move(address)), own_rate_(own_rate) {}
   ~SerialListener() override {
     if (keep_fd_ >= 0) {
       ::close(keep_fd_);
@@ -78,7 +90,7 @@ class SerialListener : public Listener {
       return nullptr;
     }
     handed_out_ = true;
-    return std::make_unique<SerialChannel>(fd_);
+    return std::make_unique<SerialChannel>(fd_, own_rate_);
   }
 
   std::string Address() const override { return address_; }
@@ -87,6 +99,7 @@ class SerialListener : public Listener {
   int fd_;
   int keep_fd_;  // our own handle on the pty slave, so the line's settings persist
   std::string address_;
+  bool own_rate_;
   bool handed_out_ = false;
 };
 
@@ -118,7 +131,7 @@ std::unique_ptr<Listener> OpenPty(int initial_speed, std::string& error) {
     ::close(master);
     return nullptr;
   }
-  return std::make_unique<SerialListener>(master, slave, name);
+  return std::make_unique<SerialListener>(master, slave, name, false);
 }
 
 std::unique_ptr<Listener> OpenSerialPort(const std::string& name, int speed, std::string& error) {
@@ -130,7 +143,7 @@ std::unique_ptr<Listener> OpenSerialPort(const std::string& name, int speed, std
     }
     return nullptr;
   }
-  return std::make_unique<SerialListener>(fd, -1, name);
+  return std::make_unique<SerialListener>(fd, -1, name, true);
 }
 
 }  // namespace meridox::ecrsim

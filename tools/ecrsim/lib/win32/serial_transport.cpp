@@ -37,6 +37,21 @@ class ComChannel : public Channel {
 
   bool CanClose() const override { return false; }
 
+  bool FollowSpeed(int speed) override {
+    FlushFileBuffers(handle_);  // the answer at the old rate goes out first
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(handle_, &dcb)) {
+      return false;
+    }
+    dcb.BaudRate = static_cast<DWORD>(speed);
+    if (!SetCommState(handle_, &dcb)) {
+      return false;
+    }
+    speed_ = speed;
+    return true;
+  }
+
  private:
   HANDLE handle_;  // owned by the listener
   int speed_;
