@@ -8,47 +8,24 @@
 
 #include "codec/field_codec.h"
 #include "link/frame_scanner.h"
+#include "link/link_errors.h"
+#include "link/link_transport.h"
 #include "log/messages.h"
 #include "platform/network.h"
 #include "platform/serial_port.h"
-#include "platform/tcp_client.h"
-#include "platform/udp_client.h"
 
 namespace meridox::link {
 
 namespace {
 
 constexpr std::uint32_t kStatusQueryCommand = 0xE000;
-constexpr std::chrono::milliseconds kNetworkPollWait{10};
-constexpr std::chrono::milliseconds kPause{2};
-// The serial wait blocks on the port this long at a time instead of spinning. With a
-// message pump to run between waits (a window thread) the slices stay short; without one
-// a longer slice costs no latency (the wait ends when bytes arrive) and far less CPU.
-constexpr std::chrono::milliseconds kSerialPollWait{2};
-constexpr std::chrono::milliseconds kSerialPollWaitNoPump{10};
-constexpr std::chrono::milliseconds kConnectTimeOut{1000};
 
 std::string ExceptionText(const std::exception& e) {
   return e.what();
 }
 
-std::uint16_t LowPort(std::int32_t port) {
-  return static_cast<std::uint16_t>(static_cast<std::uint32_t>(port) & 0xFFFFu);
-}
-
-bool EndsWithDotOne(const std::string& host) {
-  return host.size() >= 2 && host.compare(host.size() - 2, 2, ".1") == 0;
-}
-
-// A weak reference that was ever given a target, expired or not.
-template <typename T>
-bool IsAssigned(const std::weak_ptr<T>& ref) {
-  const std::weak_ptr<T> empty;
-  return ref.owner_before(empty) || empty.owner_before(ref);
-}
-
-bool IsSocketAlive(const std::shared_ptr<TLinkSocket>& socket) {
-  return socket != nullptr && socket->Connected();
+std::string LostConnectionText() {
+  return std::string(LinkErrorText(kLinkLostConnection));
 }
 
 }  // namespace
@@ -62,12 +39,7 @@ std::uint8_t BaudRateCode(std::int32_t rate) {
 }
 
 THecrLink::THecrLink(TLogger* logger, platform::Clock& clock)
-    : FLogger(logger),
-      FClock(clock),
-      FComPort(std::make_unique<platform::SerialPort>()),
-      FUdpClient(std::make_unique<platform::UdpClient>()),
-      FTCPClient(std::make_unique<platform::TcpClient>()),
-      FProtocal(&FCommands) {
+    : FLogger(logger), FClock(clock), FProtocal(&FCommands) {
   InitCommands(FCommands);
 }
 
@@ -83,8 +55,12 @@ void THecrLink::DoError(std::int32_t code, const std::string& msg) {
   FErrCode = code;
   FErrMsg = msg;
   // The retry notice is recorded only; the final failure is logged.
-  if (code != 50008)
+  if (code != kLinkRetryNotice)
     Log(msg::Format(std::string(msg::sErrorID) + ",%s", code, msg.c_str()), llError);
+}
+
+void THecrLink::Fail(std::int32_t code) {
+  DoError(code, std::string(LinkErrorText(code)));
 }
 
 void THecrLink::DoOnLine(TEventArgs& args) {
@@ -112,109 +88,47 @@ bool THecrLink::Open() {
     OpenTransport();
   } catch (const std::exception& e) {
     FActive = false;
-    DoError(-2, ExceptionText(e));
+    DoError(kLinkOpenError, ExceptionText(e));
   }
   return FActive.load();
 }
 
-void THecrLink::OpenTransport() {
+bool THecrLink::Reachable() {
   const TConnParams& p = ConnParams;
-  // A loopback target needs no network, so a machine without one can still reach a
-  // register or simulator on itself.
-  const auto network_ok = [this, &p] {
-    if (platform::IsLoopbackHost(p.Host))
-      return true;
-    return FNetworkCheck ? FNetworkCheck() : platform::NetworkAvailable();
-  };
-  switch (p.Mode) {
-    case TConnMode::cmTCPClient: {
-      if (!network_ok()) {
-        DoError(11, std::string(msg::sLostConnection));
-        return;
-      }
-      // With no host, or a ".1" host when the host application supplied a socket, the
-      // supplied socket stands for the connection. Without a supplied socket a ".1"
-      // host (a gateway-style address such as 192.168.1.1, or 127.0.0.1) is a register
-      // like any other and is connected to.
-      const bool supplied = IsAssigned(p.Socket);
-      if (p.Host.empty() || (supplied && EndsWithDotOne(p.Host))) {
-        FActive = !p.Socket.expired();
-        return;
-      }
-      FTCPClient->Disconnect();
-      try {
-        FTCPClient->Connect(p.Host, LowPort(p.Port), kConnectTimeOut);
-      } catch (const std::exception& e) {
-        // The system's reason (refused, timed out, unknown host) tells the shop what to fix.
-        DoError(12, msg::Format(msg::sCannotConnectHost, p.Host.c_str(), p.Port) + "," +
-                        ExceptionText(e));
-        return;
-      }
-      break;
-    }
-    case TConnMode::cmUDP:
-      if (!network_ok()) {
-        DoError(11, std::string(msg::sLostConnection));
-        return;
-      }
-      FUdpHost = p.Host;
-      FUdpPort = LowPort(p.Port);
-      if (!FUdpClient->IsOpen())
-        FUdpClient->Bind({}, 0);
-      break;
-    case TConnMode::cmUDPCC: {
-      if (!network_ok()) {
-        DoError(11, std::string(msg::sLostConnection));
-        return;
-      }
-      const std::shared_ptr<TUdpBinding> binding = p.Binding.lock();
-      if (binding == nullptr)
-        throw std::runtime_error("No socket binding supplied");
-      FUdpHost = p.Host;
-      FUdpPort = LowPort(p.Port);
-      FUdpClient->Bind(binding->IP, binding->Port);
-      break;
-    }
-    case TConnMode::cmCOM:
-      if (!platform::PortExists(p.PortName)) {
-        DoError(11, std::string(msg::sLostConnection));
-        return;
-      }
-      FComPort->Close();
-      FComPort->Open(p.PortName, p.BaudRate);
-      break;
-    case TConnMode::cmTCP:
-      break;
+  if (p.Mode == TConnMode::cmCOM)
+    return platform::PortExists(p.PortName);
+  if (!FTransport->NeedsNetwork() || platform::IsLoopbackHost(p.Host))
+    return true;  // a register or simulator on this machine needs no network
+  return FNetworkCheck ? FNetworkCheck() : platform::NetworkAvailable();
+}
+
+void THecrLink::OpenTransport() {
+  if (FTransport == nullptr || !FTransport->Serves(ConnParams.Mode))
+    FTransport = detail::MakeTransport(ConnParams.Mode);
+  if (!Reachable()) {
+    Fail(kLinkLostConnection);
+    return;
   }
-  FActive = true;
+  try {
+    FActive = FTransport->Open(ConnParams);
+  } catch (const detail::TConnectFailure& e) {
+    // The system's reason (refused, timed out, unknown host) tells the shop what to fix.
+    DoError(kLinkCannotConnect,
+            msg::Format(msg::sCannotConnectHost, ConnParams.Host.c_str(), ConnParams.Port) + "," +
+                ExceptionText(e));
+  }
 }
 
 void THecrLink::Close() {
   FErrCode = 0;
   try {
     Abort();
-    CloseTransport();
+    if (FTransport != nullptr)
+      FTransport->Close();
     FActive = false;
   } catch (const std::exception& e) {
-    FErrCode = -1;
+    FErrCode = kLinkError;
     FErrMsg = ExceptionText(e);
-  }
-}
-
-void THecrLink::CloseTransport() {
-  switch (ConnParams.Mode) {
-    case TConnMode::cmTCPClient:
-      FTCPClient->Disconnect();
-      break;
-    case TConnMode::cmUDPCC:
-      FUdpClient->Close();
-      break;
-    case TConnMode::cmCOM:
-      FComPort->Close();
-      break;
-    case TConnMode::cmTCP:
-    case TConnMode::cmUDP:
-      break;
   }
 }
 
@@ -267,7 +181,7 @@ bool THecrLink::CheckStream() {
 }
 
 // ---------------------------------------------------------------------------------------
-// Writers.
+// Writing and waiting.
 
 bool THecrLink::NextAttempt(int& attempts, const TWriteArgs& args, bool report,
                             bool failed_on_its_own) {
@@ -276,18 +190,19 @@ bool THecrLink::NextAttempt(int& attempts, const TWriteArgs& args, bool report,
     // A last attempt that failed on a write or read error has recorded what failed; only
     // an attempt that went unanswered ends as "retry complete".
     if (report && !failed_on_its_own)
-      DoError(50004, std::string(msg::sSendDataRetryComplete));
+      Fail(kLinkRetryComplete);
     return false;
   }
   if (report)
-    DoError(50008, std::string(msg::sRetry) + ":" + std::to_string(attempts));
+    DoError(kLinkRetryNotice,
+            std::string(LinkErrorText(kLinkRetryNotice)) + ":" + std::to_string(attempts));
   return true;
 }
 
 bool THecrLink::ConnectionLost(const TWriteArgs& args) {
   Close();  // clears the code: record the loss after it
   if (args.Sended)
-    DoError(11, std::string(msg::sLostConnection));
+    Fail(kLinkLostConnection);
   return false;
 }
 
@@ -295,7 +210,7 @@ bool THecrLink::Aborted(const TWriteArgs& args) {
   // Stopped from elsewhere (the bridge shutting down): the exchange did not complete, and
   // a retry notice left from an earlier attempt must not stand for the reason.
   if (args.Sended)
-    DoError(11, std::string(msg::sLostConnection));
+    Fail(kLinkLostConnection);
   return false;
 }
 
@@ -305,70 +220,25 @@ void THecrLink::DiscardStaleBytes() {
   // left behind. With packet numbers starting at 0 for most requests it could otherwise
   // pass for the answer to this one.
   try {
-    switch (ConnParams.Mode) {
-      case TConnMode::cmTCPClient:
-        while (FTCPClient->Connected() && FTCPClient->WaitReadable(std::chrono::milliseconds(0)))
-          FTCPClient->ReadAvailable();
-        break;
-      case TConnMode::cmUDP:
-      case TConnMode::cmUDPCC: {
-        std::uint8_t datagram[platform::UdpClient::kMaxDatagram];
-        platform::UdpEndpoint sender;
-        while (FUdpClient->IsOpen() && FUdpClient->WaitReadable(std::chrono::milliseconds(0)) &&
-               FUdpClient->ReceiveFrom(datagram, sender) > 0) {
-        }
-        break;
-      }
-      case TConnMode::cmCOM: {
-        std::vector<std::uint8_t> stale;
-        while (FComPort->IsOpen() && FComPort->BytesWaiting() > 0) {
-          stale.resize(FComPort->BytesWaiting());
-          if (FComPort->Read(stale) == 0)
-            break;
-        }
-        break;
-      }
-      case TConnMode::cmTCP: {
-        const std::shared_ptr<TLinkSocket> socket = ConnParams.Socket.lock();
-        std::vector<std::uint8_t> stale;
-        while (IsSocketAlive(socket) && socket->ReceiveLength() > 0) {
-          stale.resize(static_cast<std::size_t>(socket->ReceiveLength()));
-          if (socket->ReceiveBuf(stale) <= 0)
-            break;
-        }
-        break;
-      }
-    }
+    FTransport->Discard();
   } catch (const std::exception&) {
-    // The writer meets the same failure and reports it.
+    // The attempt meets the same failure and reports it.
   }
 }
 
 bool THecrLink::WriteData(const TWriteArgs& args) {
   FAwaitingAnswer = args.Sended;
-  if (args.Sended)
-    DiscardStaleBytes();
   bool ok = false;
   try {
-    switch (ConnParams.Mode) {
-      case TConnMode::cmTCP:
-        ok = WriteDataTCP(args);
-        break;
-      case TConnMode::cmTCPClient:
-        ok = WriteDataTCPClient(args);
-        break;
-      case TConnMode::cmUDP:
-      case TConnMode::cmUDPCC:
-        ok = WriteDataUDP(args);
-        break;
-      case TConnMode::cmCOM:
-        ok = WriteDataCOM(args);
-        break;
-    }
-  } catch (const std::exception& e) {
-    Log("WriteData Error," + ExceptionText(e), llInfor);
+    FTransport->StartExchange(ConnParams);
     if (args.Sended)
-      DoError(-1, ExceptionText(e));
+      DiscardStaleBytes();
+    ok = RunAttempts(args);
+  } catch (const std::exception& e) {
+    // Outside an attempt: the transport itself is unusable.
+    Log("WriteData Error," + ExceptionText(e), llInfor);
+    Close();
+    DoError(kLinkLostConnection, LostConnectionText() + "," + ExceptionText(e));
     return false;
   }
   if (ok) {
@@ -378,225 +248,78 @@ bool THecrLink::WriteData(const TWriteArgs& args) {
   return ok;
 }
 
-bool THecrLink::WriteDataCOM(const TWriteArgs& args) {
+bool THecrLink::RunAttempts(const TWriteArgs& args) {
+  // Failures are reported only by a normal exchange; listening stays silent.
   const bool report = args.Sended && args.Waited;
   const auto frame =
       std::span<const std::uint8_t>(args.Buffer)
           .first(std::min<std::size_t>(args.Buffer.size(),
                                        static_cast<std::size_t>(std::max(0, args.Count))));
-  const auto time_out = std::chrono::milliseconds(args.TimeOut);
-  std::vector<std::uint8_t> chunk;
   int attempts = 0;
   while (!FTerminated.load()) {
+    FStream.clear();
+    if (!FTransport->Alive())
+      return ConnectionLost(args);
+    bool failed_on_its_own = false;
     try {
-      FStream.clear();
       if (args.Sended)
-        FComPort->Write(frame);
+        FTransport->Write(frame);
       if (!args.Waited)
         return true;
-      auto last = FClock.Monotonic();
-      for (;;) {
-        ++FPolls;
-        const auto slice = FMessagePump ? kSerialPollWait : kSerialPollWaitNoPump;
-        const std::size_t waiting = FComPort->WaitReadable(slice) ? FComPort->BytesWaiting() : 0;
-        if (waiting > 0) {
-          chunk.resize(waiting);
-          chunk.resize(FComPort->Read(chunk));
-          if (!chunk.empty()) {
-            if (ReceiveData(chunk))
-              return true;
-            // A piece that did not complete the frame: the next may take as long again.
-            last = FClock.Monotonic();
-          }
-        }
-        PumpMessages();
-        if (FClock.Monotonic() - last > time_out)
+      switch (AwaitAnswer(args.TimeOut)) {
+        case TAwait::kAnswered:
+          return true;
+        case TAwait::kGone:
+          return ConnectionLost(args);
+        case TAwait::kNothing:
           break;
       }
     } catch (const std::exception& e) {
-      Log("WriteDataCOM Error," + ExceptionText(e), llInfor);
-      if (report)
-        DoError(-1, ExceptionText(e));
-      if (!platform::PortExists(ConnParams.PortName)) {
-        Close();
-        if (args.Sended)
-          DoError(11, std::string(msg::sLostConnection) + "," + ExceptionText(e));
-        return false;
-      }
-      if (!NextAttempt(attempts, args, report, true))
-        return false;
-      continue;
+      const std::optional<detail::TAttemptFailure> failure = FTransport->Failure(e);
+      if (!failure)
+        throw;
+      if (!failure->LogLine.empty())
+        Log(failure->LogLine, llInfor);
+      if (report || failure->Always)
+        DoError(failure->Code, failure->Text);
+      // The register closed the connection, its process died, the port vanished: another
+      // attempt cannot be answered (what failed is recorded above).
+      if (!FTransport->SurvivesFailure())
+        return ConnectionLost(args);
+      failed_on_its_own = true;
     }
-    if (!NextAttempt(attempts, args, report))
+    if (!NextAttempt(attempts, args, report, failed_on_its_own))
       return false;
   }
   return Aborted(args);
 }
 
-THecrLink::TPoll THecrLink::PollForAnswer(std::int32_t time_out, std::int32_t step,
-                                          const std::function<TPoll()>& poll_once) {
-  std::int32_t counter = 0;
-  do {
+THecrLink::TAwait THecrLink::AwaitAnswer(std::int32_t time_out) {
+  const detail::TWaitRules rules = FTransport->Rules(FMessagePump != nullptr);
+  const std::chrono::milliseconds limit(time_out);
+  auto since = FClock.Monotonic();
+  std::chrono::milliseconds used{0};
+  for (;;) {
     ++FPolls;
-    const TPoll outcome = poll_once();
-    if (outcome != TPoll::Nothing)
-      return outcome;
-    FClock.SleepFor(kPause);
+    const detail::TReadiness readiness = FTransport->WaitReadable(rules.Slice);
+    if (readiness == detail::TReadiness::kGone)
+      return TAwait::kGone;
+    if (readiness == detail::TReadiness::kReadable) {
+      const std::vector<std::uint8_t> chunk = FTransport->Read();
+      if (!chunk.empty()) {
+        if (ReceiveData(chunk))
+          return TAwait::kAnswered;
+        // A piece that did not complete the frame: the next may take as long again.
+        since = FClock.Monotonic();
+      }
+    }
+    if (rules.Pause.count() > 0)
+      FClock.SleepFor(rules.Pause);
     PumpMessages();
-    counter += step;
-  } while (counter < time_out);
-  return TPoll::Nothing;
-}
-
-bool THecrLink::WriteDataUDP(const TWriteArgs& args) {
-  const bool report = args.Sended && args.Waited;
-  try {
-    const auto frame = std::span<const std::uint8_t>(args.Buffer);
-    // An answer's sender becomes the destination for the later attempts of this
-    // exchange only; each exchange starts at the configured address.
-    if (ConnParams.Mode == TConnMode::cmUDP || ConnParams.Mode == TConnMode::cmUDPCC) {
-      FUdpHost = ConnParams.Host;
-      FUdpPort = LowPort(ConnParams.Port);
-    }
-    std::uint8_t datagram[platform::UdpClient::kMaxDatagram];
-    int attempts = 0;
-    while (!FTerminated.load()) {
-      try {
-        FStream.clear();
-        if (args.Sended)
-          FUdpClient->SendTo(frame, FUdpHost, FUdpPort);
-        if (!args.Waited)
-          return true;
-        const TPoll outcome = PollForAnswer(args.TimeOut, 10, [&] {
-          if (!FUdpClient->WaitReadable(kNetworkPollWait))
-            return TPoll::Nothing;
-          std::fill(std::begin(datagram), std::end(datagram), 0);
-          platform::UdpEndpoint sender;
-          const std::size_t n = FUdpClient->ReceiveFrom(datagram, sender);
-          if (n == 0)
-            return TPoll::Nothing;
-          FUdpHost = sender.host;
-          FUdpPort = sender.port;
-          return ReceiveData(std::span<const std::uint8_t>(datagram, n)) ? TPoll::Answered
-                                                                         : TPoll::Nothing;
-        });
-        if (outcome == TPoll::Answered)
-          return true;
-      } catch (const std::exception& e) {
-        if (report)
-          DoError(-1, ExceptionText(e));
-        if (!NextAttempt(attempts, args, report, true))
-          return false;
-        continue;
-      }
-      if (!NextAttempt(attempts, args, report))
-        return false;
-    }
-    return Aborted(args);
-  } catch (const std::exception& e) {
-    Close();
-    DoError(11, std::string(msg::sLostConnection) + "," + ExceptionText(e));
-    return false;
-  }
-}
-
-bool THecrLink::WriteDataTCPClient(const TWriteArgs& args) {
-  const bool report = args.Sended && args.Waited;
-  try {
-    const auto frame = std::span<const std::uint8_t>(args.Buffer);
-    int attempts = 0;
-    while (!FTerminated.load()) {
-      try {
-        FStream.clear();
-        if (!FTCPClient->Connected())
-          return ConnectionLost(args);
-        if (args.Sended)
-          FTCPClient->Write(frame);
-        if (!args.Waited)
-          return true;
-        const TPoll outcome = PollForAnswer(args.TimeOut, 10, [&] {
-          if (!FTCPClient->WaitReadable(kNetworkPollWait))
-            return TPoll::Nothing;
-          const std::vector<std::uint8_t> bytes = FTCPClient->ReadAvailable();
-          return !bytes.empty() && ReceiveData(bytes) ? TPoll::Answered : TPoll::Nothing;
-        });
-        if (outcome == TPoll::Answered)
-          return true;
-      } catch (const std::exception& e) {
-        if (report)
-          DoError(-1, msg::ErrorText(msg::sSendData) + ExceptionText(e));
-        // The register closed the connection (or its process died): another attempt on
-        // it cannot be answered.
-        if (!FTCPClient->Connected())
-          return ConnectionLost(args);
-        if (!NextAttempt(attempts, args, report, true))
-          return false;
-        continue;
-      }
-      if (!NextAttempt(attempts, args, report))
-        return false;
-    }
-    return Aborted(args);
-  } catch (const std::exception& e) {
-    Close();
-    DoError(11, std::string(msg::sLostConnection) + "," + ExceptionText(e));
-    return false;
-  }
-}
-
-bool THecrLink::WriteDataTCP(const TWriteArgs& args) {
-  const bool report = args.Sended && args.Waited;
-  try {
-    const auto frame =
-        std::span<const std::uint8_t>(args.Buffer)
-            .first(std::min<std::size_t>(args.Buffer.size(),
-                                         static_cast<std::size_t>(std::max(0, args.Count))));
-    std::vector<std::uint8_t> chunk;
-    int attempts = 0;
-    while (!FTerminated.load()) {
-      FStream.clear();
-      bool wait = true;
-      {
-        // Held only while in use, so the owner's release takes effect between polls.
-        const std::shared_ptr<TLinkSocket> socket = ConnParams.Socket.lock();
-        if (!IsSocketAlive(socket)) {
-          DoError(11, std::string(msg::sLostConnection));
-          return false;
-        }
-        if (args.Sended && socket->SendBuf(frame) == -1) {
-          DoError(14, msg::ErrorText(msg::sSendData) + socket->LastErrorText());
-          wait = false;
-        }
-      }
-      if (wait) {
-        if (!args.Waited)
-          return true;
-        const TPoll outcome = PollForAnswer(args.TimeOut, 2, [&] {
-          // Held only while in use, so the owner's release takes effect between polls.
-          const std::shared_ptr<TLinkSocket> socket = ConnParams.Socket.lock();
-          if (!IsSocketAlive(socket))
-            return TPoll::GiveUp;
-          const int waiting = socket->ReceiveLength();
-          if (waiting <= 0)
-            return TPoll::Nothing;
-          chunk.resize(static_cast<std::size_t>(waiting));
-          const int n = socket->ReceiveBuf(chunk);
-          chunk.resize(static_cast<std::size_t>(std::clamp(n, 0, waiting)));
-          return !chunk.empty() && ReceiveData(chunk) ? TPoll::Answered : TPoll::Nothing;
-        });
-        if (outcome == TPoll::Answered)
-          return true;
-        if (outcome == TPoll::GiveUp)
-          return ConnectionLost(args);
-      }
-      if (!NextAttempt(attempts, args, report, !wait))
-        return false;
-    }
-    return Aborted(args);
-  } catch (const std::exception&) {
-    Close();
-    DoError(11, std::string(msg::sLostConnection));
-    return false;
+    used += rules.Step;
+    const bool over = rules.Clocked ? FClock.Monotonic() - since > limit : used >= limit;
+    if (over)
+      return TAwait::kNothing;
   }
 }
 
@@ -659,11 +382,11 @@ bool THecrLink::DoSendBuffer(const TEcrCommand* EcrCommand, std::vector<std::uin
   FErrMsg.clear();
   Open();
   if (FTerminated.load() || !FActive.load()) {
-    DoError(11, std::string(msg::sLostConnection));
+    Fail(kLinkLostConnection);
     return false;
   }
   if (EcrCommand == nullptr) {
-    DoError(-1, std::string(msg::sError));
+    Fail(kLinkError);
     return false;
   }
   // A packet number belongs to one exchange, whatever way it ends.
@@ -686,7 +409,7 @@ bool THecrLink::DoSendBuffer(const TEcrCommand* EcrCommand, std::vector<std::uin
       Log(FProtocal.Logstring(), llInfor);
     // Aborted before anything was written: no answer can be judged.
     if (FTerminated.load()) {
-      DoError(11, std::string(msg::sLostConnection));
+      Fail(kLinkLostConnection);
       return false;
     }
     if (!WriteData(args))
@@ -695,7 +418,7 @@ bool THecrLink::DoSendBuffer(const TEcrCommand* EcrCommand, std::vector<std::uin
       return true;
     const TEcrProtocol* answer = FEventArgs.FProtocal;
     if (answer == nullptr) {
-      DoError(-1, std::string(msg::sError));
+      Fail(kLinkError);
       return false;
     }
     switch (answer->Status()) {
@@ -716,8 +439,8 @@ bool THecrLink::DoSendBuffer(const TEcrCommand* EcrCommand, std::vector<std::uin
           const std::string text =
               codec.BufToData(codec::dtGreecAsc, payload, position, static_cast<int>(length) - 1)
                   .ToText();
-          FProtocal.SetResultID(254);
-          DoError(254, text);
+          FProtocal.SetResultID(kLinkEcrRefusalMarked);
+          DoError(kLinkEcrRefusalMarked, text);
         } else {
           int position = 0;
           const std::string text =
@@ -725,8 +448,8 @@ bool THecrLink::DoSendBuffer(const TEcrCommand* EcrCommand, std::vector<std::uin
                   ? std::string()
                   : codec.BufToData(codec::dtGreecAsc, payload, position, static_cast<int>(length))
                         .ToText();
-          FProtocal.SetResultID(13);
-          DoError(13, text);
+          FProtocal.SetResultID(kLinkEcrRefusal);
+          DoError(kLinkEcrRefusal, text);
         }
         return false;
       }
@@ -734,10 +457,10 @@ bool THecrLink::DoSendBuffer(const TEcrCommand* EcrCommand, std::vector<std::uin
         break;
     }
     // An answer of a kind no request expects: a failure, and one that says so.
-    DoError(-1, std::string(msg::sError));
+    Fail(kLinkError);
     return false;
   } catch (const std::exception& e) {
-    DoError(-1, ExceptionText(e));
+    DoError(kLinkError, ExceptionText(e));
     return false;
   }
 }
@@ -758,7 +481,7 @@ void THecrLink::GetLastError(std::int32_t& oErrCode, std::string& oErrMsg) const
 void THecrLink::CheckAutoDataFromECR() {
   Open();
   if (FTerminated.load() || !FActive.load()) {
-    DoError(11, std::string(msg::sError));
+    DoError(kLinkLostConnection, std::string(msg::sError));
     return;
   }
   FErrCode = 0;

@@ -23,13 +23,11 @@
 #include "log/logger.h"
 #include "platform/clock.h"
 
-namespace meridox::platform {
-class SerialPort;
-class TcpClient;
-class UdpClient;
-}  // namespace meridox::platform
-
 namespace meridox::link {
+
+namespace detail {
+class TLinkTransport;
+}  // namespace detail
 
 enum class TConnMode : std::uint8_t {
   cmTCP = 0,        // a connected socket supplied by the host application (ConnParams.Socket)
@@ -217,22 +215,28 @@ class THecrLink {
 
   // Records a failure and logs it as "ERROR ID:<code>,<text>", except the retry notice.
   void DoError(std::int32_t code, const std::string& msg);
+  // DoError with the code's own text (link_errors.h).
+  void Fail(std::int32_t code);
   void DoOnLine(TEventArgs& args);
 
  private:
+  // One write-and-wait on the open transport, whatever its kind.
   bool WriteData(const TWriteArgs& args);
   void DiscardStaleBytes();
-  bool WriteDataCOM(const TWriteArgs& args);
-  bool WriteDataUDP(const TWriteArgs& args);
-  bool WriteDataTCPClient(const TWriteArgs& args);
-  bool WriteDataTCP(const TWriteArgs& args);
+  // The attempts of one write-and-wait: true when answered (or written, when not waited).
+  bool RunAttempts(const TWriteArgs& args);
+  enum class TAwait { kAnswered, kNothing, kGone };
+  // The wait of one attempt: polls the transport until a frame completes, the connection
+  // goes, or the time-out is used up as the transport's rules count it.
+  TAwait AwaitAnswer(std::int32_t time_out);
   // Appends a chunk to the receive stream; true when it completed an acceptable frame
   // of a catalogued command.
   bool ReceiveData(std::span<const std::uint8_t> chunk);
   bool CheckStream();
   bool SendBaudCode(const TEcrCommand* EcrCommand, std::uint8_t Code, const std::string& EcrID);
   void OpenTransport();
-  void CloseTransport();
+  // The port exists, or the machine has a network (or the target is this machine).
+  bool Reachable();
   void PumpMessages();
   void Log(const std::string& text, TLogLevel level);
   // Counts one failed attempt; false when it was the last: then 50004, unless the attempt
@@ -243,14 +247,6 @@ class THecrLink {
   bool ConnectionLost(const TWriteArgs& args);
   // The abort flag ended the exchange: records 11 so that no retry notice remains.
   bool Aborted(const TWriteArgs& args);
-  // One poll of a network transport: the answer came, nothing yet, or the transport is
-  // gone and the exchange must end.
-  enum class TPoll { Answered, Nothing, GiveUp };
-  // The network wait of one attempt: polls, pauses and pumps messages until an answer or
-  // a give-up, or until `time_out` ms counted as `step` ms per poll have passed (the
-  // count runs on whatever the poll itself took). Nothing on time-out.
-  TPoll PollForAnswer(std::int32_t time_out, std::int32_t step,
-                      const std::function<TPoll()>& poll_once);
 
   TLogger* FLogger;
   platform::Clock& FClock;
@@ -262,9 +258,8 @@ class THecrLink {
   std::atomic<bool> FTerminated{false};
   std::int32_t FRetrycnt = 3;
   std::int32_t FTimeOut = 5000;
-  std::unique_ptr<platform::SerialPort> FComPort;
-  std::unique_ptr<platform::UdpClient> FUdpClient;
-  std::unique_ptr<platform::TcpClient> FTCPClient;
+  // The connection of ConnParams.Mode, made at Open (kept while the mode stays).
+  std::unique_ptr<detail::TLinkTransport> FTransport;
   TEcrCommands FCommands;
   TEcrProtocol FProtocal;
   std::vector<std::uint8_t> FStream;
@@ -278,9 +273,6 @@ class THecrLink {
   std::string FLogfileName;
   TMessagePump FMessagePump;
   std::function<bool()> FNetworkCheck;
-  // Where the UDP writes go; an answer's sender replaces it for the rest of an exchange.
-  std::string FUdpHost;
-  std::uint16_t FUdpPort = 0;
   std::atomic<std::uint64_t> FPolls{0};
   // A request has been written and its answer is awaited (not just listening).
   bool FAwaitingAnswer = false;

@@ -227,10 +227,9 @@ TEST_F(SerialLinkTest, VanishedPortClosesTheLink) {
   EXPECT_EQ(log.Count("WriteDataCOM Error,"), platform::PortExists(path) ? 3 : 1);
   if (!platform::PortExists(path)) {
     EXPECT_FALSE(link->Active());
-    // Recorded after the close, with the system's text of the failed operation.
+    // Recorded after the close; the system's text of the failed operation is logged.
     EXPECT_EQ(link->ErrCode(), 11);
-    EXPECT_EQ(link->ErrMsg().rfind("Lost Connection,", 0), 0u) << link->ErrMsg();
-    EXPECT_GT(link->ErrMsg().size(), std::string("Lost Connection,").size());
+    EXPECT_EQ(link->ErrMsg(), "Lost Connection");
   } else {
     EXPECT_EQ(link->ErrMsg().rfind("Retry", 0), std::string::npos) << link->ErrMsg();
   }
