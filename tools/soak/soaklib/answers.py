@@ -12,9 +12,27 @@ PARTIAL = "partial"
 _RETRY_NOTICE = re.compile(r"^\s*(Error:?)?\s*Retry:\d+\s*$")
 
 
+NAME_MAX = 255  # bytes in one file name (Linux file systems)
+_ANSWER = re.compile(r"(.+)_\d{6}\.Ans")
+
+
+def _answers_stem(name, stem):
+    """Whether `name` answers the command file stem + ".txt": the stem itself, or, when
+    "<stem>_hhmmss.Ans" would not fit in a file name, a shortened start of it."""
+    m = _ANSWER.fullmatch(name)
+    if not m:
+        return False
+    if m.group(1) == stem:
+        return True
+    suffix = len("_hhmmss.Ans")
+    too_long = len(stem.encode("utf-8")) + suffix > NAME_MAX
+    # Shortened only as far as needed: the start kept is near the longest that fits.
+    kept = len(m.group(1).encode("utf-8"))
+    return too_long and kept >= NAME_MAX - suffix - 32 and stem.startswith(m.group(1))
+
+
 def find(answer_root, stem):
     """Answer files of the command file named stem + ".txt", in every dated folder."""
-    pattern = re.compile(re.escape(stem) + r"_\d{6}\.Ans$")
     found = []
     if not os.path.isdir(answer_root):
         return found
@@ -23,7 +41,7 @@ def find(answer_root, stem):
         if not os.path.isdir(folder):
             continue
         for name in sorted(os.listdir(folder)):
-            if pattern.fullmatch(name):
+            if _answers_stem(name, stem):
                 found.append(os.path.join(folder, name))
     return found
 
@@ -39,7 +57,7 @@ def strays(answer_root):
             found.append(folder)
             continue
         for name in os.listdir(folder):
-            if not re.fullmatch(r".+_\d{6}\.Ans", name):
+            if not _ANSWER.fullmatch(name):
                 found.append(os.path.join(folder, name))
     return found
 

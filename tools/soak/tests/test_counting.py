@@ -116,6 +116,15 @@ class AnswerJudgeTest(unittest.TestCase):
             self.assertEqual([os.path.basename(p) for p in answers.find(root, "k00001")],
                              ["k00001_101010.Ans"])
 
+    def test_find_takes_a_shortened_stem_only_for_a_name_too_long(self):
+        with tempfile.TemporaryDirectory() as root:
+            day = os.path.join(root, "261212")
+            os.makedirs(day)
+            open(os.path.join(day, "n" * 240 + "_101010.Ans"), "wb").close()
+            open(os.path.join(day, "n" * 20 + "_101010.Ans"), "wb").close()
+            self.assertEqual(len(answers.find(root, "n" * 246)), 1)
+            self.assertEqual(answers.find(root, "n" * 30), [])
+
 
 if __name__ == "__main__":
     unittest.main()
