@@ -18,14 +18,13 @@ case "$size" in
     # Left out until the fault each one meets is mended (the large run counts them all):
     #   writers bursts, line-by-line, create-then-write: files taken before their writer
     #     is done;
-    #   faults close, ecrkill: a dropped connection answered "Retry:1";
     #   inputs huge: 32 MB of blank lines not done in 20 s; many: a stop request waits
     #     for a backlog of 10,000 files; long-name: a 250-byte name is never answered.
     status=0
     run() { "$soak" --bin "$bin" --lanes 4 --time-limit 60 "$@" || status=1; }
     run --campaign kill --trials 6 "$@"
     run --campaign writers --trials 8 --exclude bursts,line-by-line,create-then-write "$@"
-    run --campaign faults --trials 1 --exclude close,ecrkill "$@"
+    run --campaign faults --trials 1 "$@"
     run --campaign input --trials 1 --exclude huge,many,long-name "$@"
     exit $status
     ;;
