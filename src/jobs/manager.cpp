@@ -9,6 +9,7 @@
 #include "jobs/command_file.h"
 #include "jobs/end_daily.h"
 #include "jobs/execution_journal.h"
+#include "jobs/job_log.h"
 #include "link/hecr_link.h"
 #include "log/logger.h"
 #include "log/messages.h"
@@ -248,6 +249,7 @@ void TManager::Answer(const std::string& path, const std::string& answer_path,
                       const TResult& result) {
   const bool ok = result.Code == TRetCode::rcSuccess;
   FState.FileHandled({path, FClock.Now(), ok, ok ? std::string() : result.Msg});
+  LogHandledFile(FServices.Logger, path, result, FClock.Monotonic(), FFileRun);
   if (result.Code == TRetCode::rcSuccess) {
     Notify(TNoticeKind::nkInformation,
            msg::Format("Handle File[%s] %s", path.c_str(), std::string(msg::sOK).c_str()));
@@ -299,6 +301,7 @@ bool TManager::ResolveJournaled(const std::string& path, const std::string& answ
 void TManager::HandleFile(const std::string& FileName, TResult& result) {
   const std::string bytes = ReadFileBytes(FileName);
   const std::vector<std::string> lines = DecodeLines(bytes, FInEncoding);
+  FFileRun = BeginFileRun(FServices.Logger, FileName, bytes, lines, FInEncoding, FClock.Monotonic());
   bool journaled = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (IsBlankLine(lines[i]))
@@ -313,6 +316,7 @@ void TManager::HandleFile(const std::string& FileName, TResult& result) {
     if (result.Code != TRetCode::rcSuccess)
       break;
     Journal().LineAccepted(FileName, static_cast<int>(i + 1));
+    ++FFileRun.Confirmed;
   }
   if (journaled)
     Journal().Finish(FileName, result);
@@ -430,11 +434,13 @@ void TManager::GetEcrStatus(std::int32_t& Flags, TResult& R) {
   R.Code = TRetCode::rcError;
   try {
     std::vector<std::uint8_t> buf;
+    TEcrChangeLog change_log(*FLink, FState, FServices.Logger);
     const bool ok =
         FLink->SendBuffer(kCmdStatus, buf, 0, 0,
                           static_cast<std::int32_t>(FOptions.StatusTimeOut.count()), 1, EcrID());
     const std::int32_t length = FLink->ArgsRevLen();
     if (ok && length >= 2 && buf.size() >= 2) {
+      change_log.Answered();
       FState.EcrAnswered(FClock.Now());
       R.Code = TRetCode::rcSuccess;
       // The word's bits are flags: read as an unsigned big-endian number, so that a set
@@ -449,6 +455,7 @@ void TManager::GetEcrStatus(std::int32_t& Flags, TResult& R) {
     } else {
       R.Code = TRetCode::rcECRError;
       R.Msg = OrDefault(FLink->ErrMsg(), msg::sGetEcrStatusError);
+      change_log.Silent(R.Msg);
       FState.EcrSilent(R.Msg);
     }
   } catch (const std::exception& e) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "jobs/bridge_state.h"
+#include "jobs/job_log.h"
 #include "jobs/notice_sink.h"
 #include "jobs/prompts.h"
 #include "jobs/result.h"
@@ -199,6 +200,8 @@ class TManager {
   std::unique_ptr<TExecutionJournal> FJournal;
   std::function<void()> FMessagePump;
   TBridgeState FState;
+  // The command file being handled, for its log line.
+  TFileRun FFileRun;
 
   mutable std::mutex FFolderMutex;
   std::string FAnswerFolder;

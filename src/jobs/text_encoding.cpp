@@ -126,6 +126,8 @@ std::string SanitizedUtf8(std::string_view text) {
   return out;
 }
 
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
@@ -146,6 +148,8 @@ std::optional<TTextEncoding> TTextEncoding::FromName(std::string_view name) {
     return TTextEncoding(TTextEncodingKind::te737);
   if (name == "1253")
     return TTextEncoding(TTextEncodingKind::te1253);
+  if (EqualsNoCase(name, "UTF-8"))
+    return TTextEncoding(TTextEncodingKind::teUTF8);
   return std::nullopt;
 }
 
@@ -161,11 +165,42 @@ std::string_view TTextEncoding::Name() const {
       return "737";
     case TTextEncodingKind::te1253:
       return "1253";
+    case TTextEncodingKind::teUTF8:
+      return "UTF-8";
   }
   return "Default";
 }
 
+bool TTextEncoding::IsSingleByte() const {
+  if (kind_ == TTextEncodingKind::teUTF8)
+    return false;
+  return kind_ != TTextEncodingKind::teDefault || platform::AnsiCodePage() != kUtf8CodePage;
+}
+
+bool LooksLikeUtf8(std::string_view bytes) {
+  bool multi_byte = false;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    const std::size_t start = pos;
+    const char32_t cp = codec::NextCodePoint(bytes, pos);
+    // A replacement character only counts when the file really holds its three bytes.
+    if (cp == kNone && bytes.substr(start, 3) != "\xEF\xBF\xBD")
+      return false;
+    multi_byte = true;
+  }
+  return multi_byte;
+}
+
 std::string TTextEncoding::Decode(std::string_view bytes) const {
+  if (kind_ == TTextEncodingKind::teUTF8) {
+    if (bytes.starts_with(kUtf8Mark))
+      bytes.remove_prefix(kUtf8Mark.size());
+    return SanitizedUtf8(bytes);
+  }
   if (kind_ == TTextEncodingKind::teDefault) {
     if (platform::AnsiCodePage() == kUtf8CodePage)
       return SanitizedUtf8(bytes);
@@ -187,6 +222,8 @@ std::string TTextEncoding::Decode(std::string_view bytes) const {
 }
 
 std::string TTextEncoding::Encode(std::string_view utf8) const {
+  if (kind_ == TTextEncodingKind::teUTF8)
+    return SanitizedUtf8(utf8);
   if (kind_ == TTextEncodingKind::teDefault) {
     const std::string clean = SanitizedUtf8(utf8);
     if (platform::AnsiCodePage() == kUtf8CodePage)

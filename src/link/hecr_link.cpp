@@ -48,7 +48,8 @@ THecrLink::~THecrLink() {
 }
 
 void THecrLink::Log(const std::string& text, TLogLevel level) {
-  LogTo(FLogger, text, level);
+  if (FLogging)
+    LogTo(FLogger, text, level);
 }
 
 void THecrLink::DoError(std::int32_t code, const std::string& msg) {

@@ -118,6 +118,10 @@ class THecrLink {
   // Written by the owner before opening.
   TConnParams ConnParams;
 
+  // Off while an ECR known to be silent is asked again: the owner logs the change, not
+  // the same failure on every pass.
+  void SetLogging(bool on) { FLogging = on; }
+
   // Opens the connection of ConnParams.Mode unless already open; failures are recorded
   // and logged. Returns Active().
   bool Open();
@@ -250,6 +254,7 @@ class THecrLink {
 
   TLogger* FLogger;
   platform::Clock& FClock;
+  bool FLogging = true;
 
   bool FDebug = true;
   bool FConnected = false;

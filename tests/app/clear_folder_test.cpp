@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <fstream>
 
 #include "temp_dir.h"
@@ -23,8 +25,11 @@ TEST(ClearFolderTest, DeletesEveryFileBelowAndKeepsTheFolders) {
   Touch(root / "Answer" / "260101" / "a_120000.Ans");
   Touch(dir.path() / "outside.txt");
 
-  EXPECT_TRUE(ClearFolder(root));
+  const TClearReport report = ClearFolder(root);
 
+  EXPECT_EQ(report.files.size(), 4u);
+  EXPECT_EQ(report.Deleted(), 4u);
+  EXPECT_EQ(report.Kept(), 0u);
   EXPECT_TRUE(std::filesystem::is_directory(root / "Answer" / "260101"));
   EXPECT_TRUE(std::filesystem::is_empty(root / "Answer" / "260101"));
   EXPECT_FALSE(std::filesystem::exists(root / "a.txt"));
@@ -35,9 +40,60 @@ TEST(ClearFolderTest, DeletesEveryFileBelowAndKeepsTheFolders) {
 
 TEST(ClearFolderTest, MissingFolderIsNothingToDo) {
   testing::TempDir dir;
-  EXPECT_TRUE(ClearFolder(dir.path() / "absent"));
+  EXPECT_TRUE(ClearFolder(dir.path() / "absent").files.empty());
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "absent"));
 }
+
+TEST(ClearFolderTest, RecordsEachFileWithItsSizeAndTime) {
+  testing::TempDir dir;
+  std::ofstream(dir.path() / "sale.txt") << "SL/COLA//2/1,20/1\r\n";
+  const auto stamp = std::filesystem::file_time_type::clock::now() - std::chrono::hours(30);
+  std::filesystem::last_write_time(dir.path() / "sale.txt", stamp);
+  const TClearReport report = ClearFolder(dir.path());
+  ASSERT_EQ(report.files.size(), 1u);
+  const TClearedFile& file = report.files[0];
+  EXPECT_EQ(file.path, dir.path() / "sale.txt");
+  EXPECT_EQ(file.size, 19u);
+  EXPECT_TRUE(file.deleted);
+  const auto expected = std::chrono::file_clock::to_sys(stamp);
+  EXPECT_LT(std::chrono::abs(file.modified - expected), std::chrono::seconds(2));
+}
+
+struct LogLineCase {
+  const char* name;
+  bool deleted;
+  std::string error;
+  std::string expected;
+};
+
+class ClearedFileLogLineTest : public ::testing::TestWithParam<LogLineCase> {};
+
+TEST_P(ClearedFileLogLineTest, NamesTheFileItsSizeAndTime) {
+  TClearedFile file;
+  file.path = std::filesystem::path("watch") / "a.txt";
+  file.size = 42;
+  // Built from local calendar fields, so the line reads the same in every time zone.
+  std::tm local{};
+  local.tm_year = 2026 - 1900;
+  local.tm_mon = 11;
+  local.tm_mday = 12;
+  local.tm_hour = 9;
+  local.tm_min = 5;
+  local.tm_sec = 7;
+  local.tm_isdst = -1;
+  file.modified = std::chrono::system_clock::from_time_t(std::mktime(&local));
+  file.deleted = GetParam().deleted;
+  file.error = GetParam().error;
+  const std::string name = (std::filesystem::path("watch") / "a.txt").string();
+  EXPECT_EQ(ClearedFileLogLine(file), "Clear File[" + name + "] " + GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClearedFileLogLineTest,
+    ::testing::Values(LogLineCase{"deleted", true, "", "Deleted, Size 42, Modified 2026-12-12 09:05:07"},
+                      LogLineCase{"kept", false, "Access denied",
+                                  "Not Deleted, Size 42, Modified 2026-12-12 09:05:07, Access denied"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace meridox::app

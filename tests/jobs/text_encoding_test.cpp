@@ -112,18 +112,85 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodeCase{"1253", "\xCE\x91\xCF\x8E\xE2\x82\xAC", "\xC1\xFE\x80"},
                       EncodeCase{"437", "\xC3\xA9\xCE\xB1\xCE\x91", "\x82\xE0?"},
                       // A character outside the Basic Multilingual Plane counts as one character.
-                      EncodeCase{"1253", "a\xF0\x9F\x98\x80z", "a?z"}));
+                      EncodeCase{"1253", "a\xF0\x9F\x98\x80z", "a?z"},
+                      // UTF-8 files hold the text as it is, without a byte-order mark.
+                      EncodeCase{"UTF-8", "\xCE\x93\xCE\x91\xCE\x9B\xCE\x91 \xE2\x82\xAC",
+                                 "\xCE\x93\xCE\x91\xCE\x9B\xCE\x91 \xE2\x82\xAC"},
+                      EncodeCase{"UTF-8", "a\xFFz", "a\xEF\xBF\xBDz"}));
 
 TEST(TextEncoding, NamesAreTheSettingsNames) {
-  for (const char* name : {"Default", "ASCII", "437", "737", "1253"}) {
+  for (const char* name : {"Default", "ASCII", "437", "737", "1253", "UTF-8"}) {
     const auto encoding = TTextEncoding::FromName(name);
     ASSERT_TRUE(encoding.has_value()) << name;
     EXPECT_EQ(encoding->Name(), name);
   }
   EXPECT_TRUE(TTextEncoding::FromName("ascii").has_value());
-  EXPECT_FALSE(TTextEncoding::FromName("UTF-8").has_value());
+  EXPECT_EQ(TTextEncoding::FromName("utf-8"), TTextEncoding(TTextEncodingKind::teUTF8));
+  EXPECT_FALSE(TTextEncoding::FromName("UTF8").has_value());
+  EXPECT_FALSE(TTextEncoding::FromName("UTF-16").has_value());
   EXPECT_FALSE(TTextEncoding::FromName("").has_value());
   EXPECT_FALSE(TTextEncoding::FromName("1252").has_value());
+}
+
+struct Utf8DecodeCase {
+  const char* name;
+  std::string bytes;
+  std::string text;
+};
+
+class Utf8Decode : public ::testing::TestWithParam<Utf8DecodeCase> {};
+
+TEST_P(Utf8Decode, SkipsOneLeadingMarkAndReplacesMalformedBytes) {
+  EXPECT_EQ(TTextEncoding(TTextEncodingKind::teUTF8).Decode(GetParam().bytes), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Utf8Decode,
+    ::testing::Values(
+        Utf8DecodeCase{"plain", "SL/\xCE\x93\xCE\x91\xCE\x9B\xCE\x91", "SL/\xCE\x93\xCE\x91\xCE\x9B\xCE\x91"},
+        Utf8DecodeCase{"mark", "\xEF\xBB\xBFSL/\xCE\x93", "SL/\xCE\x93"},
+        // Only the first mark is the file's; a second is text (U+FEFF).
+        Utf8DecodeCase{"two_marks", "\xEF\xBB\xBF\xEF\xBB\xBF" "a", "\xEF\xBB\xBF" "a"},
+        Utf8DecodeCase{"mark_only", "\xEF\xBB\xBF", ""},
+        Utf8DecodeCase{"mark_not_at_start", "a\xEF\xBB\xBF", "a\xEF\xBB\xBF"},
+        Utf8DecodeCase{"malformed", "a\xC1z\xCE", "a\xEF\xBF\xBDz\xEF\xBF\xBD"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+struct LooksCase {
+  const char* name;
+  std::string bytes;
+  bool looks;
+};
+
+class LooksLikeUtf8Table : public ::testing::TestWithParam<LooksCase> {};
+
+TEST_P(LooksLikeUtf8Table, NeedsValidMultiByteSequences) {
+  EXPECT_EQ(LooksLikeUtf8(GetParam().bytes), GetParam().looks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LooksLikeUtf8Table,
+    ::testing::Values(
+        // ΓΑΛΑ in UTF-8: what a code page would print as other letters.
+        LooksCase{"greek_utf8", "SL/\xCE\x93\xCE\x91\xCE\x9B\xCE\x91//1/1,00/1", true},
+        LooksCase{"mark_only", "\xEF\xBB\xBFSL/1", true},
+        LooksCase{"replacement_char_itself", "a\xEF\xBF\xBD", true},
+        LooksCase{"ascii_only", "SL/COLA//2/1,20/1", false},
+        LooksCase{"empty", "", false},
+        // ΓΑΛΑ in 1253 and in 737: single bytes, not UTF-8.
+        LooksCase{"greek_1253", "SL/\xC3\xC1\xCB\xC1", false},
+        LooksCase{"greek_737", "SL/\x82\x80\x8A\x80", false},
+        LooksCase{"truncated", "a\xCE", false},
+        LooksCase{"overlong", "\xC0\xAF", false}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(TextEncoding, SingleByteAreTheCodePagesAndDefaultUnlessTheSystemIsUtf8) {
+  for (const auto kind : {TTextEncodingKind::teASCII, TTextEncodingKind::te437,
+                          TTextEncodingKind::te737, TTextEncodingKind::te1253})
+    EXPECT_TRUE(TTextEncoding(kind).IsSingleByte());
+  EXPECT_FALSE(TTextEncoding(TTextEncodingKind::teUTF8).IsSingleByte());
+  EXPECT_EQ(TTextEncoding(TTextEncodingKind::teDefault).IsSingleByte(),
+            platform::AnsiCodePage() != 65001);
 }
 
 TEST(TextEncoding, AsciiDecodesHighBytesAsReplacement) {

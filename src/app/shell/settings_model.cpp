@@ -34,6 +34,8 @@ jobs::TTextEncodingKind EncodingForItem(int itemIndex) {
       return jobs::TTextEncodingKind::te737;
     case 4:
       return jobs::TTextEncodingKind::te1253;
+    case 5:
+      return jobs::TTextEncodingKind::teUTF8;
     default:
       return jobs::TTextEncodingKind::teDefault;
   }

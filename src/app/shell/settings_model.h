@@ -16,8 +16,8 @@ namespace meridox::app {
 
 inline constexpr std::array<std::string_view, 5> kBaudRateItems = {"9600", "19200", "38400",
                                                                    "57600", "115200"};
-inline constexpr std::array<std::string_view, 5> kEncodingItems = {"Default", "ASCII", "437", "737",
-                                                                   "1253"};
+inline constexpr std::array<std::string_view, 6> kEncodingItems = {"Default", "ASCII", "437",
+                                                                   "737",     "1253",  "UTF-8"};
 inline constexpr std::array<std::string_view, 2> kDecimalItems = {"Comma", "Dot"};
 
 // The control a failed check sends the focus to.
@@ -56,7 +56,7 @@ int FindItem(std::string_view text, const auto& items);
 TSettingsForm LoadSettingsForm(const TIniConfig& config, const auto& portNames);
 
 // The encoding the worker uses for a box's selected item: 1 ASCII, 2 437, 3 737, 4 1253,
-// anything else (0, no item) the system's default.
+// 5 UTF-8, anything else (0, no item) the system's default.
 jobs::TTextEncodingKind EncodingForItem(int itemIndex);
 
 // The settings Apply takes from the controls (the configuration's "System" values that

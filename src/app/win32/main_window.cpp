@@ -11,6 +11,7 @@
 #include "app/shell/clear_folder.h"
 #include "app/shell/manager_setup.h"
 #include "app/shell/settings_model.h"
+#include "app/shell/tray_view.h"
 #include "app/shell/ui_texts.h"
 #include "app/win32/about_box.h"
 #include "app/win32/resource_ids.h"
@@ -18,7 +19,9 @@
 #include "codec/field_codec.h"
 #include "config/ini_config.h"
 #include "log/logger.h"
+#include "jobs/job_log.h"
 #include "log/messages.h"
+#include "log/shop_texts.h"
 #include "packing/command_data.h"
 #include "packing/packed_data.h"
 #include "platform/process_start.h"
@@ -30,6 +33,11 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"MeridoxMainWindow";
 constexpr UINT WM_TRAY_ICON = WM_APP + 2;
+// Posted by the operation's thread when it has ended.
+constexpr UINT WM_OPERATION_DONE = WM_APP + 3;
+// Posted by a second start: show the window.
+constexpr UINT WM_SHOW_RUNNING = WM_APP + 4;
+constexpr UINT_PTR kStateTimer = 1;
 constexpr int kRibbonHeight = 104;
 constexpr int kButtonWidth = 84;
 constexpr int kButtonHeight = 70;
@@ -63,6 +71,34 @@ constexpr GroupSpec kGroups[] = {
     {text::kGroupAbout, 456, 548},
     {text::kGroupGeneral, 556, 736},
 };
+
+// The five buttons that reach the ECR and Apply wait for a running operation; About and
+// Exit stay usable.
+bool WaitsForOperation(int id) {
+  return id != IDC_ABOUT && id != IDC_CLOSE;
+}
+
+std::string_view CaptionOf(int id) {
+  for (const ButtonSpec& spec : kButtons)
+    if (spec.id == id)
+      return spec.caption;
+  return {};
+}
+
+TManualOperation OperationOf(int id) {
+  switch (id) {
+    case IDC_CLOSE_RECEIPT:
+      return TManualOperation::moCloseReceipt;
+    case IDC_ALL_VOID:
+      return TManualOperation::moVoid;
+    case IDC_X_REPORT:
+      return TManualOperation::moXReport;
+    case IDC_Z_REPORT:
+      return TManualOperation::moZReport;
+    default:
+      return TManualOperation::moCheck;
+  }
+}
 
 HICON AppIcon() {
   HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_MERIDOX));
@@ -191,17 +227,13 @@ void TMainWindow::FormCreate() {
         options_.Clock != nullptr ? *options_.Clock : platform::SystemClock());
   } catch (const std::exception& error) {
     // The program still bridges without its log.
-    Box(error.what());
+    Box(error.what(), MB_OK | MB_ICONERROR);
   }
   codec_ = std::make_unique<codec::TccEncode>();
   settings_.FillPortNames();
   config_.ReadConfig();
   settings_.Load(LoadSettingsForm(config_, settings_.PortNames()));
-  std::error_code error;
-  const std::filesystem::path watched = platform::PathFromUtf8(config_.SourceDataPath());
-  if (config_.ClearFiles() && !config_.SourceDataPath().empty() &&
-      std::filesystem::is_directory(watched, error))
-    ClearFolder(watched);
+  ClearOldFiles();
 
   TEndDailyWindowOptions dialog = options_.DialogOptions;
   if (dialog.Clock == nullptr)
@@ -222,19 +254,86 @@ void TMainWindow::FormCreate() {
   try {
     ConfigureManager(*manager_, config_);
   } catch (const std::exception& failure) {
-    Box(failure.what());
+    Box(failure.what(), MB_OK | MB_ICONERROR);
   }
   manager_->SetMessagePump(&PumpPendingMessages);
   manager_->Start();
+  look_icons_[static_cast<int>(TTrayLook::tlReady)] = CopyIcon(AppIcon());
+  look_icons_[static_cast<int>(TTrayLook::tlEcrSilent)] = IconWithDot(AppIcon(), RGB(220, 40, 40));
+  look_icons_[static_cast<int>(TTrayLook::tlFilesWaiting)] =
+      IconWithDot(AppIcon(), RGB(240, 170, 0));
+  RefreshState();
+  SetTimer(window_, kStateTimer, kStateTimerMs, nullptr);
   if (config_.SourceDataPath().empty())
     ShowWindow(window_, SW_SHOW);
+}
+
+void TMainWindow::ClearOldFiles() {
+  std::error_code error;
+  const std::filesystem::path watched = platform::PathFromUtf8(config_.SourceDataPath());
+  if (!config_.ClearFiles() || config_.SourceDataPath().empty() ||
+      !std::filesystem::is_directory(watched, error))
+    return;
+  // What the setting throws away is written down, so the shop can see it afterwards.
+  const TClearReport report = ClearFolder(watched);
+  for (const TClearedFile& file : report.files)
+    LogTo(logger_.get(), ClearedFileLogLine(file), file.deleted ? llInfor : llError);
+  if (report.files.empty())
+    return;
+  std::string text = msg::Format(msg::sFilesCleared, static_cast<int>(report.Deleted()));
+  if (report.Kept() > 0)
+    text += "\r\n" + msg::Format(msg::sFilesNotCleared, static_cast<int>(report.Kept()));
+  tray_.ShowBalloon(report.Kept() > 0 ? msg::sError : msg::sInformation, text, report.Kept() > 0);
+}
+
+void TMainWindow::RefreshState() {
+  if (manager_ == nullptr || window_ == nullptr)
+    return;
+  const TTrayView view =
+      ViewOf(manager_->State().Snapshot(), std::chrono::system_clock::now(),
+             !config_.SourceDataPath().empty(), text::kAppTitle,
+             operation_running_ ? CaptionOf(running_id_) : std::string_view());
+  if (view.look != look_ || view.tip != tip_) {
+    look_ = view.look;
+    tip_ = view.tip;
+    HICON icon = look_icons_[static_cast<int>(look_)];
+    tray_.Update(icon != nullptr ? icon : AppIcon(), tip_);
+  }
+  if (StatusText() != view.status)
+    SendMessageW(GetDlgItem(window_, IDC_STATUS_BAR), SB_SETTEXTW, SB_SIMPLEID,
+                 reinterpret_cast<LPARAM>(W(view.status).c_str()));
+}
+
+std::string TMainWindow::StatusText() const {
+  HWND status = GetDlgItem(window_, IDC_STATUS_BAR);
+  const LRESULT length = SendMessageW(status, SB_GETTEXTLENGTHW, SB_SIMPLEID, 0);
+  std::wstring text(static_cast<size_t>(LOWORD(length)) + 1, L'\0');
+  SendMessageW(status, SB_GETTEXTW, SB_SIMPLEID, reinterpret_cast<LPARAM>(text.data()));
+  text.resize(wcslen(text.c_str()));
+  return U8(text);
 }
 
 void TMainWindow::FormDestroy() {
   if (closing_)
     return;
   closing_ = true;
+  KillTimer(window_, kStateTimer);
   ShowWindow(window_, SW_HIDE);
+  if (manager_ != nullptr && operation_.joinable()) {
+    // Only a window torn down without Exit's question gets here with an operation still
+    // running: its exchange ends with the current attempt.
+    manager_->Link().Abort();
+    std::atomic<bool> ended{false};
+    std::thread waiter([this, &ended] {
+      operation_.join();
+      ended = true;
+    });
+    while (!ended) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+      PumpPendingMessages();
+    }
+    waiter.join();
+  }
   if (manager_ != nullptr) {
     manager_->Terminate();
     // The worker may still need this thread for a notice or a prompt: keep handling
@@ -257,6 +356,11 @@ void TMainWindow::FormDestroy() {
   codec_.reset();
   logger_.reset();
   tray_.Remove();
+  for (HICON& icon : look_icons_) {
+    if (icon != nullptr)
+      DestroyIcon(icon);
+    icon = nullptr;
+  }
 }
 
 int TMainWindow::Box(std::string_view text, UINT flags) {
@@ -281,6 +385,25 @@ LRESULT TMainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return 1;
     case WM_RUN_ON_UI:
       return TWindowBridge::RunRequest(lparam);
+    case WM_OPERATION_DONE:
+      OperationDone();
+      return 0;
+    case WM_SHOW_RUNNING:
+      ShowFromTray();
+      return 0;
+    case WM_TIMER:
+      if (wparam == kStateTimer) {
+        RefreshState();
+        return 0;
+      }
+      break;
+    case WM_SETCURSOR:
+      if (operation_running_ && LOWORD(lparam) == HTCLIENT) {
+        // Busy, but still answering: Exit and About can be clicked.
+        SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
+        return TRUE;
+      }
+      break;
     case WM_TRAY_ICON:
       if (lparam == WM_LBUTTONDBLCLK)
         ShowFromTray();
@@ -322,6 +445,14 @@ LRESULT TMainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     }
     case WM_CLOSE:
+      if (close_pending_ || asking_close_)
+        return 0;
+      asking_close_ = true;
+      if (!ConfirmClose()) {
+        asking_close_ = false;
+        return 0;
+      }
+      asking_close_ = false;
       if (operation_running_) {
         // Ends once the running operation has given the ECR back.
         close_pending_ = true;
@@ -344,6 +475,19 @@ LRESULT TMainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       break;
   }
   return DefWindowProcW(window_, message, wparam, lparam);
+}
+
+bool TMainWindow::ConfirmClose() {
+  const UINT flags = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
+  if (operation_running_) {
+    const std::string question =
+        msg::Format(msg::sQuitAfterOperation, std::string(CaptionOf(running_id_)).c_str());
+    return Box(question, flags) == IDYES;
+  }
+  // The point-of-sale program goes on writing files nobody would send: leaving is asked.
+  if (!config_.SourceDataPath().empty())
+    return Box(msg::sQuitStopsReceipts, flags) == IDYES;
+  return true;
 }
 
 void TMainWindow::PaintRibbon(HDC dc) {
@@ -425,48 +569,86 @@ void TMainWindow::OnCommand(int id, int code, HWND child) {
   }
 }
 
+void TMainWindow::EnableOperationButtons(bool enable) {
+  for (const ButtonSpec& spec : kButtons)
+    if (WaitsForOperation(spec.id))
+      EnableWindow(GetDlgItem(window_, spec.id), enable ? TRUE : FALSE);
+}
+
 void TMainWindow::RunOperation(int id) {
-  // The lock's wait handles messages; a second operation started meanwhile would take
-  // turns with the first on the same lock, so the buttons wait for this one.
+  // A second operation started meanwhile would take turns with the first on the same
+  // lock, so the buttons wait for this one.
   if (operation_running_ || manager_ == nullptr)
     return;
   operation_running_ = true;
-  for (const ButtonSpec& spec : kButtons)
-    EnableWindow(GetDlgItem(window_, spec.id), FALSE);
-  const auto run = [this](TManualOperation operation) { Box(runner_->Run(operation).Message); };
-  switch (id) {
-    case IDC_CHECK_CONN:
-      run(TManualOperation::moCheck);
-      break;
-    case IDC_CLOSE_RECEIPT:
-      run(TManualOperation::moCloseReceipt);
-      break;
-    case IDC_ALL_VOID:
-      run(TManualOperation::moVoid);
-      break;
-    case IDC_X_REPORT:
-      run(TManualOperation::moXReport);
-      break;
-    case IDC_Z_REPORT:
-      run(TManualOperation::moZReport);
-      break;
-    case IDC_APPLY:
-      BtnApplyClick();
-      break;
-    default:
-      break;
+  running_id_ = id;
+  EnableOperationButtons(false);
+  if (id == IDC_APPLY) {
+    // Apply ends the process on success; its lock wait handles messages.
+    BtnApplyClick();
+    EnableOperationButtons(true);
+    operation_running_ = false;
+    running_id_ = 0;
+    if (close_pending_) {
+      FormDestroy();
+      DestroyWindow(window_);
+    }
+    return;
   }
-  for (const ButtonSpec& spec : kButtons)
-    EnableWindow(GetDlgItem(window_, spec.id), TRUE);
+  RefreshState();
+  SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
+  // The exchange may take minutes with an ECR that does not answer (the link's time-outs):
+  // it runs on a thread of its own, and the window goes on painting and answering.
+  // Questions the operation asks come back to this thread through the bridge.
+  operation_ = std::thread([this, id] {
+    bool ok = false;
+    std::string message;
+    try {
+      const TOperationOutcome outcome = runner_->Run(OperationOf(id));
+      ok = outcome.Ok;
+      message = outcome.Message;
+    } catch (const std::exception& failure) {
+      ok = false;
+      message = failure.what();
+    }
+    {
+      std::lock_guard<std::mutex> lock(outcome_mutex_);
+      outcome_ok_ = ok;
+      outcome_message_ = message;
+    }
+    PostMessageW(window_, WM_OPERATION_DONE, 0, 0);
+  });
+}
+
+void TMainWindow::OperationDone() {
+  // A window being torn down joins the thread itself.
+  if (closing_ || !operation_.joinable())
+    return;
+  operation_.join();
+  bool ok = false;
+  std::string message;
+  {
+    std::lock_guard<std::mutex> lock(outcome_mutex_);
+    ok = outcome_ok_;
+    message = outcome_message_;
+  }
+  LogTo(logger_.get(), jobs::ManualOperationLogLine(OperationTitle(OperationOf(running_id_)), ok, message), llInfor);
+  // Exit was asked for meanwhile: the outcome still shows before the program ends.
+  Box(message, MB_OK | (ok ? MB_ICONINFORMATION : MB_ICONERROR));
+  EnableOperationButtons(true);
   operation_running_ = false;
-  if (close_pending_)
-    PostMessageW(window_, WM_CLOSE, 0, 0);
+  running_id_ = 0;
+  RefreshState();
+  if (close_pending_) {
+    FormDestroy();
+    DestroyWindow(window_);
+  }
 }
 
 void TMainWindow::BtnApplyClick() {
   const TApplyCheck check = CheckSettings(settings_.Read(), settings_.PortNameText());
   if (!check.ok) {
-    Box(check.message);
+    Box(check.message, MB_OK | MB_ICONERROR);
     settings_.Focus(check.focus);
     return;
   }
@@ -481,7 +663,7 @@ void TMainWindow::BtnApplyClick() {
   const TAutoStartResult autostart =
       SetAutoStart(run_keys_, check.settings.bootWithWindow, platform::Utf8FromPath(exe));
   if (!autostart.ok) {
-    Box(autostart.error);
+    Box(autostart.error, MB_OK | MB_ICONERROR);
     manager_->UnLock();
     return;
   }
@@ -492,7 +674,7 @@ void TMainWindow::BtnApplyClick() {
   } catch (const std::exception& error) {
     // The login writes the whole configuration later: it must not save refused values.
     StoreSettings(previous, config_);
-    Box(error.what());
+    Box(error.what(), MB_OK | MB_ICONERROR);
     manager_->UnLock();
     return;
   }
@@ -501,8 +683,19 @@ void TMainWindow::BtnApplyClick() {
   const TRestarter restart = options_.Restart ? options_.Restart : SystemRestarter();
   std::string error;
   if (!restart(exe, {std::string(text::kRestartArgument)}, &error))
-    Box(error);
+    Box(error, MB_OK | MB_ICONERROR);
   manager_->UnLock();
+}
+
+bool ShowRunningWindow() {
+  HWND running = FindWindowW(kWindowClass, nullptr);
+  if (running == nullptr)
+    return false;
+  // The running program may take the foreground only when this one lets it.
+  DWORD process = 0;
+  GetWindowThreadProcessId(running, &process);
+  AllowSetForegroundWindow(process);
+  return PostMessageW(running, WM_SHOW_RUNNING, 0, 0) != FALSE;
 }
 
 }  // namespace meridox::app::win32

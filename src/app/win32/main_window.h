@@ -5,12 +5,16 @@
 
 #include <windows.h>
 
+#include <array>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "app/shell/operation_runner.h"
 #include "app/shell/prompt_router.h"
+#include "app/shell/tray_view.h"
 #include "app/win32/end_daily_window.h"
 #include "app/win32/settings_panel.h"
 #include "app/win32/ui_services.h"
@@ -77,6 +81,14 @@ class TMainWindow {
   TIniConfig& Config() { return config_; }
   // A manual operation or Apply is running (the buttons are disabled meanwhile).
   bool OperationRunning() const { return operation_running_; }
+  // Reads the bridge's state and updates the tray icon's look and tooltip and the status
+  // bar; the window's timer calls it twice a second.
+  void RefreshState();
+  TTrayLook TrayLook() const { return look_; }
+  std::string StatusText() const;
+
+  // Milliseconds between two looks at the bridge's state.
+  static constexpr unsigned kStateTimerMs = 500;
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -90,9 +102,13 @@ class TMainWindow {
   void ShowTrayMenu();
   void OnCommand(int id, int code, HWND child);
   void RunOperation(int id);
+  void OperationDone();
+  void EnableOperationButtons(bool enable);
+  bool ConfirmClose();
+  void ClearOldFiles();
   void BtnApplyClick();
   void PaintRibbon(HDC dc);
-  int Box(std::string_view text, UINT flags = MB_OK);
+  int Box(std::string_view text, UINT flags = MB_OK | MB_ICONINFORMATION);
 
   TTrayAppOptions options_;
   TIniConfig& config_;
@@ -114,6 +130,21 @@ class TMainWindow {
   bool operation_running_ = false;
   bool close_pending_ = false;
   bool closing_ = false;
+  bool asking_close_ = false;
+  // The manual operation runs on its own thread, so the window stays responsive.
+  std::thread operation_;
+  int running_id_ = 0;
+  std::mutex outcome_mutex_;
+  bool outcome_ok_ = false;
+  std::string outcome_message_;
+  // The tray icon's looks (owned) and what it shows now.
+  std::array<HICON, 3> look_icons_{};
+  TTrayLook look_ = TTrayLook::tlReady;
+  std::string tip_;
 };
+
+// A second start: brings the running program's window to the front. False when no
+// window of the program was found.
+bool ShowRunningWindow();
 
 }  // namespace meridox::app::win32

@@ -12,11 +12,17 @@
 
 namespace meridox::app::win32 {
 
+void RefuseSecondStart(TMessageBoxes& boxes) {
+  boxes.Show(nullptr, text::kAlreadyRunning, text::kInfoCaption, MB_OK | MB_ICONINFORMATION);
+  // The operator was looking for the program: show it rather than leave them searching
+  // the tray.
+  ShowRunningWindow();
+}
+
 int RunTrayApp(const std::vector<std::string>& args) {
   const auto mutex = platform::CreateInstanceMutex(text::kMutexName);
   if (args.empty() && mutex->AlreadyExisted()) {
-    SystemMessageBoxes().Show(nullptr, text::kAlreadyRunning, text::kInfoCaption,
-                              MB_OK | MB_ICONINFORMATION);
+    RefuseSecondStart(SystemMessageBoxes());
     return 0;
   }
   // The folder dialog needs COM on this thread.

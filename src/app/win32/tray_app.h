@@ -10,4 +10,9 @@ namespace meridox::app::win32 {
 // the single-instance check (the restart after new settings passes "Restart").
 int RunTrayApp(const std::vector<std::string>& args);
 
+class TMessageBoxes;
+// A second start without arguments: says "App is already running!" and brings the
+// running program's window to the front.
+void RefuseSecondStart(TMessageBoxes& boxes);
+
 }  // namespace meridox::app::win32

@@ -12,10 +12,84 @@
 namespace meridox::app::win32 {
 namespace {
 
+// The width a window needs to show its whole caption: the text in the caption font, the
+// icon, the close box and the frame.
+int CaptionWidth(HWND window) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
+  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0))
+    return 0;
+  const int length = GetWindowTextLengthW(window);
+  std::wstring caption(static_cast<size_t>(length > 0 ? length : 0) + 1, L'\0');
+  GetWindowTextW(window, caption.data(), length + 1);
+  caption.resize(static_cast<size_t>(length > 0 ? length : 0));
+  HFONT font = CreateFontIndirectW(&metrics.lfCaptionFont);
+  HDC dc = GetDC(window);
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(window, dc);
+  DeleteObject(font);
+  return size.cx + 3 * metrics.iCaptionWidth + 4 * GetSystemMetrics(SM_CXFIXEDFRAME) + 24;
+}
+
+// Widens a message box whose caption does not fit, moving its buttons to stay centred
+// and stretching its text.
+void WidenForCaption(HWND box) {
+  RECT outer{};
+  GetWindowRect(box, &outer);
+  const int width = outer.right - outer.left;
+  const int needed = CaptionWidth(box);
+  if (needed <= width)
+    return;
+  const int grow = needed - width;
+  for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t cls[16] = {};
+    GetClassNameW(child, cls, 16);
+    RECT rect{};
+    GetWindowRect(child, &rect);
+    MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&rect), 2);
+    if (_wcsicmp(cls, L"Button") == 0)
+      SetWindowPos(child, nullptr, rect.left + grow / 2, rect.top, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    else if (_wcsicmp(cls, L"Static") == 0 && rect.right - rect.left > 40)
+      SetWindowPos(child, nullptr, 0, 0, rect.right - rect.left + grow, rect.bottom - rect.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  SetWindowPos(box, nullptr, outer.left - grow / 2, outer.top, needed, outer.bottom - outer.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+thread_local HHOOK box_hook = nullptr;
+
+LRESULT CALLBACK BoxHook(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == HCBT_ACTIVATE) {
+    HWND window = reinterpret_cast<HWND>(wparam);
+    wchar_t cls[8] = {};
+    // The message box's own dialog class; once per box.
+    if (GetClassNameW(window, cls, 8) > 0 && wcscmp(cls, L"#32770") == 0 &&
+        GetPropW(window, L"MeridoxWidened") == nullptr) {
+      SetPropW(window, L"MeridoxWidened", reinterpret_cast<HANDLE>(1));
+      WidenForCaption(window);
+    }
+  }
+  return CallNextHookEx(box_hook, code, wparam, lparam);
+}
+
 class SystemBoxes final : public TMessageBoxes {
  public:
   int Show(HWND owner, std::string_view text, std::string_view caption, UINT flags) override {
-    return MessageBoxW(owner, W(text).c_str(), W(caption).c_str(), flags);
+    const bool hooked = box_hook == nullptr;
+    if (hooked)
+      box_hook = SetWindowsHookExW(WH_CBT, &BoxHook, nullptr, GetCurrentThreadId());
+    const int answer = MessageBoxW(owner, W(text).c_str(), W(caption).c_str(), flags);
+    if (hooked && box_hook != nullptr) {
+      UnhookWindowsHookEx(box_hook);
+      box_hook = nullptr;
+    }
+    return answer;
   }
 };
 
@@ -41,6 +115,16 @@ class ShellTray final : public TTrayIcon {
     CopyTruncated(data_.szTip, W(tip));
     added_ = Shell_NotifyIconW(NIM_ADD, &data_) != FALSE;
     return added_;
+  }
+  bool Update(HICON icon, std::string_view tip) override {
+    if (!added_)
+      return false;
+    data_.uFlags = NIF_ICON | NIF_TIP;
+    data_.hIcon = icon;
+    CopyTruncated(data_.szTip, W(tip));
+    const bool ok = Shell_NotifyIconW(NIM_MODIFY, &data_) != FALSE;
+    data_.uFlags = NIF_ICON | NIF_MESSAGE | NIF_TIP;
+    return ok;
   }
   bool ShowBalloon(std::string_view title, std::string_view text, bool error) override {
     if (!added_)
@@ -158,6 +242,49 @@ void SetClientSizeCentred(HWND window, int width, int height) {
   const int x = work.left + ((work.right - work.left) - outer_width) / 2;
   const int y = work.top + ((work.bottom - work.top) - outer_height) / 2;
   SetWindowPos(window, nullptr, x, y, outer_width, outer_height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+HICON IconWithDot(HICON base, COLORREF colour) {
+  const int size = GetSystemMetrics(SM_CXSMICON) > 0 ? GetSystemMetrics(SM_CXSMICON) : 16;
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP colour_bits = CreateCompatibleBitmap(screen, size, size);
+  HBITMAP mask_bits = CreateBitmap(size, size, 1, 1, nullptr);
+  HDC mask_dc = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(dc, colour_bits);
+  HGDIOBJ old_mask = SelectObject(mask_dc, mask_bits);
+  // Draw the icon's colour and mask parts, then a dot opaque in both.
+  RECT all{0, 0, size, size};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  DrawIconEx(dc, 0, 0, base, size, size, 0, nullptr, DI_IMAGE);
+  FillRect(mask_dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  DrawIconEx(mask_dc, 0, 0, base, size, size, 0, nullptr, DI_MASK);
+  const int dot = size * 5 / 8;
+  HBRUSH brush = CreateSolidBrush(colour);
+  HGDIOBJ old_brush = SelectObject(dc, brush);
+  HGDIOBJ old_pen = SelectObject(dc, GetStockObject(WHITE_PEN));
+  Ellipse(dc, size - dot, size - dot, size, size);
+  SelectObject(dc, old_pen);
+  SelectObject(dc, old_brush);
+  DeleteObject(brush);
+  HGDIOBJ old_mask_brush = SelectObject(mask_dc, GetStockObject(BLACK_BRUSH));
+  HGDIOBJ old_mask_pen = SelectObject(mask_dc, GetStockObject(BLACK_PEN));
+  Ellipse(mask_dc, size - dot, size - dot, size, size);
+  SelectObject(mask_dc, old_mask_pen);
+  SelectObject(mask_dc, old_mask_brush);
+  SelectObject(dc, old);
+  SelectObject(mask_dc, old_mask);
+  ICONINFO info{};
+  info.fIcon = TRUE;
+  info.hbmColor = colour_bits;
+  info.hbmMask = mask_bits;
+  HICON icon = CreateIconIndirect(&info);
+  DeleteObject(colour_bits);
+  DeleteObject(mask_bits);
+  DeleteDC(dc);
+  DeleteDC(mask_dc);
+  ReleaseDC(nullptr, screen);
+  return icon != nullptr ? icon : CopyIcon(base);
 }
 
 void PumpPendingMessages() {

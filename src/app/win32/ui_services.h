@@ -21,7 +21,7 @@ class TMessageBoxes {
   virtual int Show(HWND owner, std::string_view text, std::string_view caption, UINT flags) = 0;
 };
 
-// MessageBoxW.
+// MessageBoxW, widened when needed so that the whole caption shows.
 TMessageBoxes& SystemMessageBoxes();
 
 class TTrayIcon {
@@ -29,6 +29,8 @@ class TTrayIcon {
   virtual ~TTrayIcon() = default;
   // Shows the icon; mouse events arrive at `window` as `callbackMessage`.
   virtual bool Add(HWND window, UINT callbackMessage, HICON icon, std::string_view tip) = 0;
+  // Changes the icon and the tooltip of an added icon.
+  virtual bool Update(HICON icon, std::string_view tip) = 0;
   // A balloon with the platform's default display time; error selects the error icon.
   virtual bool ShowBalloon(std::string_view title, std::string_view text, bool error) = 0;
   virtual void Remove() = 0;
@@ -56,6 +58,10 @@ HFONT UiBoldFont(int pointSize = 0);
 // Resizes a window so its client area is exactly width x height and centres it on the
 // screen's work area.
 void SetClientSizeCentred(HWND window, int width, int height);
+
+// A copy of `base` with a coloured dot in its lower right corner (the tray icon's looks).
+// The caller destroys it (DestroyIcon).
+HICON IconWithDot(HICON base, COLORREF colour);
 
 // Handles pending messages of the calling thread (the lock's wait, the shutdown's wait).
 void PumpPendingMessages();

@@ -49,6 +49,13 @@ bool RecordingTray::Add(HWND w, UINT callbackMessage, HICON i, std::string_view 
   return true;
 }
 
+bool RecordingTray::Update(HICON i, std::string_view t) {
+  ++updates;
+  icon = i;
+  tip = std::string(t);
+  return added;
+}
+
 bool RecordingTray::ShowBalloon(std::string_view title, std::string_view text, bool error) {
   balloons.push_back({std::string(title), std::string(text), error});
   return added;

@@ -54,7 +54,9 @@ class RecordingTray : public TTrayIcon {
   HWND window = nullptr;
   UINT callback = 0;
   std::vector<Balloon> balloons;
+  int updates = 0;
   bool Add(HWND w, UINT callbackMessage, HICON i, std::string_view t) override;
+  bool Update(HICON i, std::string_view t) override;
   bool ShowBalloon(std::string_view title, std::string_view text, bool error) override;
   void Remove() override { added = false; }
 };
