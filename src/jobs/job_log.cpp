@@ -14,9 +14,8 @@ std::string HandledFileLogLine(std::string_view path, const TFileRun& run, const
                                   ? std::string(msg::sOK)
                                   : std::string(msg::sError) + ": " + result.Msg;
   const long long ms =
-      run.Running
-          ? std::chrono::duration_cast<std::chrono::milliseconds>(now - run.Started).count()
-          : 0;
+      run.Running ? std::chrono::duration_cast<std::chrono::milliseconds>(now - run.Started).count()
+                  : 0;
   return msg::Format("Handle File[%s] Lines %d/%d Confirmed, %s, %lld ms",
                      std::string(path).c_str(), run.Confirmed, run.Lines, outcome.c_str(), ms);
 }

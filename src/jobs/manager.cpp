@@ -301,7 +301,8 @@ bool TManager::ResolveJournaled(const std::string& path, const std::string& answ
 void TManager::HandleFile(const std::string& FileName, TResult& result) {
   const std::string bytes = ReadFileBytes(FileName);
   const std::vector<std::string> lines = DecodeLines(bytes, FInEncoding);
-  FFileRun = BeginFileRun(FServices.Logger, FileName, bytes, lines, FInEncoding, FClock.Monotonic());
+  FFileRun =
+      BeginFileRun(FServices.Logger, FileName, bytes, lines, FInEncoding, FClock.Monotonic());
   bool journaled = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (IsBlankLine(lines[i]))

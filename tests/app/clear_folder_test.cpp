@@ -90,9 +90,10 @@ TEST_P(ClearedFileLogLineTest, NamesTheFileItsSizeAndTime) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ClearedFileLogLineTest,
-    ::testing::Values(LogLineCase{"deleted", true, "", "Deleted, Size 42, Modified 2026-12-12 09:05:07"},
-                      LogLineCase{"kept", false, "Access denied",
-                                  "Not Deleted, Size 42, Modified 2026-12-12 09:05:07, Access denied"}),
+    ::testing::Values(
+        LogLineCase{"deleted", true, "", "Deleted, Size 42, Modified 2026-12-12 09:05:07"},
+        LogLineCase{"kept", false, "Access denied",
+                    "Not Deleted, Size 42, Modified 2026-12-12 09:05:07, Access denied"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -67,8 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"EthernetKind2", "ConnKind=2\r\nHost=127.0.0.1\r\nPort=9100\r\n", 2, "127.0.0.1",
                  "9100", -1, 0, "Default", "Default", 0, false, false},
         LoadCase{"UnknownEncodingAndDecimal",
-                 "InEncodingName=UTF-16\r\nOutEncodingName=737\r\nDecimalType=7\r\n", 0, "", "",
-                 0, 0, "", "737", -1, false, false},
+                 "InEncodingName=UTF-16\r\nOutEncodingName=737\r\nDecimalType=7\r\n", 0, "", "", 0,
+                 0, "", "737", -1, false, false},
         // The sixth item, whatever the case of its stored name.
         LoadCase{"Utf8", "InEncodingName=utf-8\r\nOutEncodingName=UTF-8\r\n", 0, "", "", 0, 0,
                  "UTF-8", "UTF-8", 0, false, false}),

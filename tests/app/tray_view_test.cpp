@@ -38,21 +38,21 @@ TEST_P(TrayLookTest, PicksTheLookAndSaysItInTheTip) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TrayLookTest,
-    ::testing::Values(
-        LookCase{"unknown_at_start", std::nullopt, 0, 0s, true, TTrayLook::tlReady,
-                 "Έτοιμο: οι αποδείξεις στέλνονται"},
-        LookCase{"ready", true, 0, 0s, true, TTrayLook::tlReady,
-                 "Έτοιμο: οι αποδείξεις στέλνονται"},
-        LookCase{"waiting_briefly", true, 2, 59s, true, TTrayLook::tlReady,
-                 "Έτοιμο: οι αποδείξεις στέλνονται"},
-        LookCase{"waiting_long", true, 2, 61s, true, TTrayLook::tlFilesWaiting,
-                 "Αρχεία σε αναμονή πάνω από 1 λεπτό: 2"},
-        // The silent ECR is the cause of the waiting: it is what the icon says.
-        LookCase{"silent_and_waiting", false, 3, 300s, true, TTrayLook::tlEcrSilent,
-                 "Η ταμειακή δεν απαντά"},
-        LookCase{"silent", false, 0, 0s, true, TTrayLook::tlEcrSilent, "Η ταμειακή δεν απαντά"},
-        LookCase{"not_watching", std::nullopt, 0, 0s, false, TTrayLook::tlReady,
-                 "Χωρίς Διαδρομή ανίχνευσης"}),
+    ::testing::Values(LookCase{"unknown_at_start", std::nullopt, 0, 0s, true, TTrayLook::tlReady,
+                               "Έτοιμο: οι αποδείξεις στέλνονται"},
+                      LookCase{"ready", true, 0, 0s, true, TTrayLook::tlReady,
+                               "Έτοιμο: οι αποδείξεις στέλνονται"},
+                      LookCase{"waiting_briefly", true, 2, 59s, true, TTrayLook::tlReady,
+                               "Έτοιμο: οι αποδείξεις στέλνονται"},
+                      LookCase{"waiting_long", true, 2, 61s, true, TTrayLook::tlFilesWaiting,
+                               "Αρχεία σε αναμονή πάνω από 1 λεπτό: 2"},
+                      // The silent ECR is the cause of the waiting: it is what the icon says.
+                      LookCase{"silent_and_waiting", false, 3, 300s, true, TTrayLook::tlEcrSilent,
+                               "Η ταμειακή δεν απαντά"},
+                      LookCase{"silent", false, 0, 0s, true, TTrayLook::tlEcrSilent,
+                               "Η ταμειακή δεν απαντά"},
+                      LookCase{"not_watching", std::nullopt, 0, 0s, false, TTrayLook::tlReady,
+                               "Χωρίς Διαδρομή ανίχνευσης"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(TrayViewTest, StatusShowsTheLastFileWithTimeAndOutcomeAndTheWaitingCount) {
@@ -70,8 +70,8 @@ TEST(TrayViewTest, StatusShowsTheLastFileWithTimeAndOutcomeAndTheWaitingCount) {
             std::string("Έτοιμο: οι αποδείξεις στέλνονται  |  Τελευταίο αρχείο: ") + when +
                 " order17.txt OK  |  Σε αναμονή: 4");
   state.LastFile = jobs::TFileOutcome{"/pos/bad.txt", kNow - 30s, false, "Lost Connection"};
-  EXPECT_NE(ViewOf(state, kNow, true, "T").status.find(std::string(when) +
-                                                        " bad.txt Error: Lost Connection"),
+  EXPECT_NE(ViewOf(state, kNow, true, "T")
+                .status.find(std::string(when) + " bad.txt Error: Lost Connection"),
             std::string::npos);
 }
 

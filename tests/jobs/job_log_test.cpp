@@ -42,13 +42,21 @@ TEST_P(HandledFileLine, SaysPathLinesOutcomeAndDuration) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HandledFileLine,
     ::testing::Values(
-        FileLineCase{"ok", {{}, true, 3, 3}, {TRetCode::rcSuccess, ""}, std::chrono::milliseconds(412),
+        FileLineCase{"ok",
+                     {{}, true, 3, 3},
+                     {TRetCode::rcSuccess, ""},
+                     std::chrono::milliseconds(412),
                      "Handle File[C:\\pos\\a.txt] Lines 3/3 Confirmed, OK, 412 ms"},
-        FileLineCase{"refused", {{}, true, 3, 1}, {TRetCode::rcECRError, "Lost Connection"},
-                     std::chrono::milliseconds(96),
-                     "Handle File[C:\\pos\\a.txt] Lines 1/3 Confirmed, Error: Lost Connection, 96 ms"},
+        FileLineCase{
+            "refused",
+            {{}, true, 3, 1},
+            {TRetCode::rcECRError, "Lost Connection"},
+            std::chrono::milliseconds(96),
+            "Handle File[C:\\pos\\a.txt] Lines 1/3 Confirmed, Error: Lost Connection, 96 ms"},
         // Answered from the journal: nothing ran now.
-        FileLineCase{"journaled", {{}, false, 0, 0}, {TRetCode::rcError, "Processing Interrupted"},
+        FileLineCase{"journaled",
+                     {{}, false, 0, 0},
+                     {TRetCode::rcError, "Processing Interrupted"},
                      std::chrono::milliseconds(5),
                      "Handle File[C:\\pos\\a.txt] Lines 0/0 Confirmed, Error: Processing "
                      "Interrupted, 0 ms"}),

@@ -146,14 +146,18 @@ TEST_P(Utf8Decode, SkipsOneLeadingMarkAndReplacesMalformedBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf8Decode,
-    ::testing::Values(
-        Utf8DecodeCase{"plain", "SL/\xCE\x93\xCE\x91\xCE\x9B\xCE\x91", "SL/\xCE\x93\xCE\x91\xCE\x9B\xCE\x91"},
-        Utf8DecodeCase{"mark", "\xEF\xBB\xBFSL/\xCE\x93", "SL/\xCE\x93"},
-        // Only the first mark is the file's; a second is text (U+FEFF).
-        Utf8DecodeCase{"two_marks", "\xEF\xBB\xBF\xEF\xBB\xBF" "a", "\xEF\xBB\xBF" "a"},
-        Utf8DecodeCase{"mark_only", "\xEF\xBB\xBF", ""},
-        Utf8DecodeCase{"mark_not_at_start", "a\xEF\xBB\xBF", "a\xEF\xBB\xBF"},
-        Utf8DecodeCase{"malformed", "a\xC1z\xCE", "a\xEF\xBF\xBDz\xEF\xBF\xBD"}),
+    ::testing::Values(Utf8DecodeCase{"plain", "SL/\xCE\x93\xCE\x91\xCE\x9B\xCE\x91",
+                                     "SL/\xCE\x93\xCE\x91\xCE\x9B\xCE\x91"},
+                      Utf8DecodeCase{"mark", "\xEF\xBB\xBFSL/\xCE\x93", "SL/\xCE\x93"},
+                      // Only the first mark is the file's; a second is text (U+FEFF).
+                      Utf8DecodeCase{"two_marks",
+                                     "\xEF\xBB\xBF\xEF\xBB\xBF"
+                                     "a",
+                                     "\xEF\xBB\xBF"
+                                     "a"},
+                      Utf8DecodeCase{"mark_only", "\xEF\xBB\xBF", ""},
+                      Utf8DecodeCase{"mark_not_at_start", "a\xEF\xBB\xBF", "a\xEF\xBB\xBF"},
+                      Utf8DecodeCase{"malformed", "a\xC1z\xCE", "a\xEF\xBF\xBDz\xEF\xBF\xBD"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct LooksCase {
@@ -175,13 +179,11 @@ INSTANTIATE_TEST_SUITE_P(
         LooksCase{"greek_utf8", "SL/\xCE\x93\xCE\x91\xCE\x9B\xCE\x91//1/1,00/1", true},
         LooksCase{"mark_only", "\xEF\xBB\xBFSL/1", true},
         LooksCase{"replacement_char_itself", "a\xEF\xBF\xBD", true},
-        LooksCase{"ascii_only", "SL/COLA//2/1,20/1", false},
-        LooksCase{"empty", "", false},
+        LooksCase{"ascii_only", "SL/COLA//2/1,20/1", false}, LooksCase{"empty", "", false},
         // ΓΑΛΑ in 1253 and in 737: single bytes, not UTF-8.
         LooksCase{"greek_1253", "SL/\xC3\xC1\xCB\xC1", false},
         LooksCase{"greek_737", "SL/\x82\x80\x8A\x80", false},
-        LooksCase{"truncated", "a\xCE", false},
-        LooksCase{"overlong", "\xC0\xAF", false}),
+        LooksCase{"truncated", "a\xCE", false}, LooksCase{"overlong", "\xC0\xAF", false}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(TextEncoding, SingleByteAreTheCodePagesAndDefaultUnlessTheSystemIsUtf8) {

@@ -18,8 +18,9 @@
 #include "app/win32/window_bridge.h"
 #include "codec/field_codec.h"
 #include "config/ini_config.h"
-#include "log/logger.h"
 #include "jobs/job_log.h"
+#include "link/hecr_link.h"
+#include "log/logger.h"
 #include "log/messages.h"
 #include "log/shop_texts.h"
 #include "packing/command_data.h"
@@ -214,7 +215,9 @@ void TMainWindow::CreateControls() {
   settings_.Create(window_, kRibbonHeight + 12);
   HWND status = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
                                 window_, reinterpret_cast<HMENU>(IDC_STATUS_BAR), nullptr, nullptr);
-  SendMessageW(status, SB_SIMPLE, TRUE, 0);
+  // One part over the whole width, which says what the bridge is doing.
+  int whole = -1;
+  SendMessageW(status, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(&whole));
 }
 
 void TMainWindow::FormCreate() {
@@ -289,10 +292,9 @@ void TMainWindow::ClearOldFiles() {
 void TMainWindow::RefreshState() {
   if (manager_ == nullptr || window_ == nullptr)
     return;
-  const TTrayView view =
-      ViewOf(manager_->State().Snapshot(), std::chrono::system_clock::now(),
-             !config_.SourceDataPath().empty(), text::kAppTitle,
-             operation_running_ ? CaptionOf(running_id_) : std::string_view());
+  const TTrayView view = ViewOf(manager_->State().Snapshot(), std::chrono::system_clock::now(),
+                                !config_.SourceDataPath().empty(), text::kAppTitle,
+                                operation_running_ ? CaptionOf(running_id_) : std::string_view());
   if (view.look != look_ || view.tip != tip_) {
     look_ = view.look;
     tip_ = view.tip;
@@ -300,15 +302,15 @@ void TMainWindow::RefreshState() {
     tray_.Update(icon != nullptr ? icon : AppIcon(), tip_);
   }
   if (StatusText() != view.status)
-    SendMessageW(GetDlgItem(window_, IDC_STATUS_BAR), SB_SETTEXTW, SB_SIMPLEID,
+    SendMessageW(GetDlgItem(window_, IDC_STATUS_BAR), SB_SETTEXTW, 0,
                  reinterpret_cast<LPARAM>(W(view.status).c_str()));
 }
 
 std::string TMainWindow::StatusText() const {
   HWND status = GetDlgItem(window_, IDC_STATUS_BAR);
-  const LRESULT length = SendMessageW(status, SB_GETTEXTLENGTHW, SB_SIMPLEID, 0);
+  const LRESULT length = SendMessageW(status, SB_GETTEXTLENGTHW, 0, 0);
   std::wstring text(static_cast<size_t>(LOWORD(length)) + 1, L'\0');
-  SendMessageW(status, SB_GETTEXTW, SB_SIMPLEID, reinterpret_cast<LPARAM>(text.data()));
+  SendMessageW(status, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text.data()));
   text.resize(wcslen(text.c_str()));
   return U8(text);
 }

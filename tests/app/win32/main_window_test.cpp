@@ -28,7 +28,10 @@ TEST_P(MainWindowStartTest, ShowsOnlyWithoutAWatchedFolderAndAddsTheTrayIcon) {
   EXPECT_TRUE(gui.tray.added);
   EXPECT_NE(gui.tray.icon, nullptr);
   EXPECT_EQ(gui.tray.window, window);
-  EXPECT_EQ(gui.tray.tip, "MERIDOX[1.0.0.5]");
+  // The title over what the bridge is doing.
+  EXPECT_EQ(gui.tray.tip, GetParam().watchedFolder
+                              ? "MERIDOX[1.0.0.5]\nΈτοιμο: οι αποδείξεις στέλνονται"
+                              : "MERIDOX[1.0.0.5]\nΧωρίς Διαδρομή ανίχνευσης");
   EXPECT_EQ(WindowText(window), "MERIDOX[1.0.0.5]");
   ASSERT_NE(gui.Window().Manager(), nullptr);
   // Without a folder the worker is started stopped and never scans.

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "app/win32/resource_ids.h"
 #include "gui_fixture.h"
 #include "link/ecr_commands.h"
@@ -26,6 +30,8 @@ class ManualOperationsTest : public ::testing::Test {
   std::vector<std::string> Press(TRibbonButton button) {
     gui_->boxes.shown.clear();
     gui_->Click(gui_->Window().Button(button));
+    // The operation runs beside the window; its outcome box ends it.
+    EXPECT_TRUE(PumpUntil([&] { return !gui_->Window().OperationRunning(); }, 60s));
     std::vector<std::string> texts;
     for (const ShownBox& box : gui_->boxes.shown)
       texts.push_back(box.text);
@@ -39,7 +45,23 @@ class ManualOperationsTest : public ::testing::Test {
 
 TEST_F(ManualOperationsTest, CheckConnectionSendsConnectAndShowsOK) {
   EXPECT_EQ(Press(TRibbonButton::rbCheckConn), std::vector<std::string>{"OK"});
+  EXPECT_EQ(gui_->boxes.shown[0].flags & MB_ICONINFORMATION, static_cast<UINT>(MB_ICONINFORMATION));
   EXPECT_FALSE(sim_.RequestsOf(10000).empty());
+}
+
+TEST_F(ManualOperationsTest, EachOperationLeavesOneLogLineWithItsOutcome) {
+  Press(TRibbonButton::rbCheckConn);
+  Press(TRibbonButton::rbXReport);
+  std::string log;
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(gui_->Home().path() / "Log", error)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_NE(log.find("<Infor>] Manual Operation[Connection] OK\r\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("<Infor>] Manual Operation[X Report] OK\r\n"), std::string::npos) << log;
 }
 
 TEST_F(ManualOperationsTest, XReportPrintsAndShowsOK) {

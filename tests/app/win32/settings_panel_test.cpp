@@ -73,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "ConnKind=1\r\nHost=127.0.0.1\r\nPort=9100\r\nInEncodingName=UTF-16\r\n"
                  "ClearFiles=1\r\n",
                  true, "", "9600", "127.0.0.1", "9100", "", "Default", "Comma", true, false},
-        LoadCase{"Utf8", "Host=COM1\r\nInEncodingName=utf-8\r\nOutEncodingName=UTF-8\r\n",
-                 false, "COM1", "9600", "", "", "UTF-8", "UTF-8", "Comma", false, false}),
+        LoadCase{"Utf8", "Host=COM1\r\nInEncodingName=utf-8\r\nOutEncodingName=UTF-8\r\n", false,
+                 "COM1", "9600", "", "", "UTF-8", "UTF-8", "Comma", false, false}),
     [](const auto& param_info) { return param_info.param.name; });
 
 TEST(SettingsPanelTest, ClearFilesAtStartEmptiesTheWatchedFolder) {

@@ -3,8 +3,6 @@
 // support log lines, leaving on purpose and the second start.
 #include <gtest/gtest.h>
 
-#include <commctrl.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +11,7 @@
 #include "app/win32/resource_ids.h"
 #include "app/win32/tray_app.h"
 #include "gui_fixture.h"
+#include "link/hecr_link.h"
 #include "log/shop_texts.h"
 #include "simulator.h"
 
@@ -81,10 +80,12 @@ TEST_F(SilentEcrTest, TheWindowKeepsAnsweringWhileAnOperationWaitsForTheEcr) {
 
   // A paint is handled: nothing stays invalid.
   InvalidateRect(window, nullptr, TRUE);
-  EXPECT_TRUE(PumpUntil([&] {
-    RECT dirty{};
-    return GetUpdateRect(window, &dirty, FALSE) == FALSE;
-  }, 2s));
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        RECT dirty{};
+        return GetUpdateRect(window, &dirty, FALSE) == FALSE;
+      },
+      2s));
   // The state timer runs: a change of the bridge's state reaches the status bar.
   gui.Window().Manager()->State().SetWaiting(3, std::chrono::system_clock::now());
   EXPECT_TRUE(PumpUntil(
@@ -96,7 +97,8 @@ TEST_F(SilentEcrTest, TheWindowKeepsAnsweringWhileAnOperationWaitsForTheEcr) {
   gui.Click(gui.Window().Button(TRibbonButton::rbClose));
   EXPECT_TRUE(PumpUntil([&] { return !gui.boxes.shown.empty(); }, 2s));
   ASSERT_FALSE(gui.boxes.shown.empty());
-  EXPECT_EQ(gui.boxes.shown[0].text, "Εκτελείται: Έλεγχος επικοινωνίας.\r\nΈξοδος μόλις τελειώσει;");
+  EXPECT_EQ(gui.boxes.shown[0].text,
+            "Εκτελείται: Έλεγχος επικοινωνίας.\r\nΈξοδος μόλις τελειώσει;");
   EXPECT_EQ(gui.boxes.shown[0].flags & (MB_YESNO | MB_ICONQUESTION), MB_YESNO | MB_ICONQUESTION);
 
   // The operation ends with its failure; the buttons come back.
@@ -163,15 +165,15 @@ TEST_P(TrayLookTest, TheIconAndItsTooltipFollowTheStateAndComeBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Looks, TrayLookTest,
-    ::testing::Values(
-        LookCase{"EcrGone", [](jobs::TBridgeState& s) { s.EcrSilent("Lost Connection"); },
-                 TTrayLook::tlEcrSilent, "Η ταμειακή δεν απαντά"},
-        LookCase{"FilesWaiting",
-                 [](jobs::TBridgeState& s) {
-                   s.EcrAnswered(std::chrono::system_clock::now());
-                   s.SetWaiting(2, std::chrono::system_clock::now() - 90s);
-                 },
-                 TTrayLook::tlFilesWaiting, "Αρχεία σε αναμονή πάνω από 1 λεπτό: 2"}),
+    ::testing::Values(LookCase{"EcrGone",
+                               [](jobs::TBridgeState& s) { s.EcrSilent("Lost Connection"); },
+                               TTrayLook::tlEcrSilent, "Η ταμειακή δεν απαντά"},
+                      LookCase{"FilesWaiting",
+                               [](jobs::TBridgeState& s) {
+                                 s.EcrAnswered(std::chrono::system_clock::now());
+                                 s.SetWaiting(2, std::chrono::system_clock::now() - 90s);
+                               },
+                               TTrayLook::tlFilesWaiting, "Αρχεία σε αναμονή πάνω από 1 λεπτό: 2"}),
     [](const auto& param_info) { return param_info.param.name; });
 
 TEST(StatusBarTest, ShowsTheLastHandledFileAndTheWaitingCount) {
@@ -179,14 +181,17 @@ TEST(StatusBarTest, ShowsTheLastHandledFileAndTheWaitingCount) {
   GuiHarness gui("SourceDataPath=" + watch.Utf8WithSlash() + "\r\n");
   gui.Window().Manager()->SetStoped(true);
   jobs::TBridgeState& state = gui.Window().Manager()->State();
-  state.FileHandled({watch.Utf8WithSlash() + "order17.txt", std::chrono::system_clock::now(),
-                     false, "Lost Connection"});
+  state.FileHandled({watch.Utf8WithSlash() + "order17.txt", std::chrono::system_clock::now(), false,
+                     "Lost Connection"});
   state.SetWaiting(1, std::chrono::system_clock::now());
-  EXPECT_TRUE(PumpUntil([&] {
-    const std::string status = gui.Window().StatusText();
-    return status.find(" order17.txt Error: Lost Connection") != std::string::npos &&
-           status.find("Σε αναμονή: 1") != std::string::npos;
-  }, 3s)) << gui.Window().StatusText();
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        const std::string status = gui.Window().StatusText();
+        return status.find(" order17.txt Error: Lost Connection") != std::string::npos &&
+               status.find("Σε αναμονή: 1") != std::string::npos;
+      },
+      3s))
+      << gui.Window().StatusText();
   EXPECT_NE(gui.Window().StatusText().find("Τελευταίο αρχείο: "), std::string::npos);
 }
 
@@ -196,8 +201,9 @@ TEST(ClearAtStartTest, EachFileIsLoggedAndOneNoticeCountsThem) {
   std::ofstream(watch.path() / "fresh.txt", std::ios::binary) << "SL/COLA//2/1,20/1\r\n";
   std::ofstream(watch.path() / "sub" / "old.Ans", std::ios::binary) << "OK\r\n";
   // Held open without sharing deletion: the system refuses to delete it.
-  HANDLE held = CreateFileW((watch.path() / "held.dat").wstring().c_str(), GENERIC_WRITE,
-                            FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE held =
+      CreateFileW((watch.path() / "held.dat").wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   {
     GuiHarness gui("ClearFiles=1\r\nSourceDataPath=" + watch.Utf8WithSlash() + "\r\n");
@@ -259,15 +265,14 @@ TEST_P(CloseQuestionTest, LeavingWithAWatchedFolderIsAsked) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CloseQuestionTest,
-    ::testing::Values(CloseCase{"ExitYes", true, true, IDYES, true, true},
-                      CloseCase{"ExitNo", true, true, IDNO, true, false},
-                      CloseCase{"CloseBoxYes", true, false, IDYES, true, true},
-                      CloseCase{"CloseBoxNo", true, false, IDNO, true, false},
-                      // Nothing is being sent: nothing to ask.
-                      CloseCase{"NoFolder", false, true, IDNO, false, true}),
-    [](const auto& param_info) { return param_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, CloseQuestionTest,
+                         ::testing::Values(CloseCase{"ExitYes", true, true, IDYES, true, true},
+                                           CloseCase{"ExitNo", true, true, IDNO, true, false},
+                                           CloseCase{"CloseBoxYes", true, false, IDYES, true, true},
+                                           CloseCase{"CloseBoxNo", true, false, IDNO, true, false},
+                                           // Nothing is being sent: nothing to ask.
+                                           CloseCase{"NoFolder", false, true, IDNO, false, true}),
+                         [](const auto& param_info) { return param_info.param.name; });
 
 TEST(CloseQuestionTest, MinimiseStillHidesToTheTrayWithoutAsking) {
   meridox::testing::TempDir watch;
