@@ -11,7 +11,7 @@ class TManager;
 
 namespace meridox::app {
 
-// Decimal symbol, file encodings (by name; a name that is not one of the five means the
+// Decimal symbol, file encodings (by name; a name that is not one of the six means the
 // system's default), field delimiter "/", watched and answer folders, and the stopped
 // state of a worker without a watched folder. Call before the worker starts.
 void ConfigureManager(jobs::TManager& manager, const TIniConfig& config);

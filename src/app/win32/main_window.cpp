@@ -634,7 +634,9 @@ void TMainWindow::OperationDone() {
     ok = outcome_ok_;
     message = outcome_message_;
   }
-  LogTo(logger_.get(), jobs::ManualOperationLogLine(OperationTitle(OperationOf(running_id_)), ok, message), llInfor);
+  LogTo(logger_.get(),
+        jobs::ManualOperationLogLine(OperationTitle(OperationOf(running_id_)), ok, message),
+        llInfor);
   // Exit was asked for meanwhile: the outcome still shows before the program ends.
   Box(message, MB_OK | (ok ? MB_ICONINFORMATION : MB_ICONERROR));
   EnableOperationButtons(true);

@@ -59,8 +59,7 @@ TEST_F(ManualOperationsTest, EachOperationLeavesOneLogLineWithItsOutcome) {
     std::ifstream in(entry.path(), std::ios::binary);
     log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  EXPECT_NE(log.find("<Infor>] Manual Operation[Connection] OK\r\n"), std::string::npos)
-      << log;
+  EXPECT_NE(log.find("<Infor>] Manual Operation[Connection] OK\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("<Infor>] Manual Operation[X Report] OK\r\n"), std::string::npos) << log;
 }
 
