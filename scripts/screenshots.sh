@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Photographs the tray program's windows (main window, a settings check message, About,
-# the end-of-day dialog) on a virtual display and saves them as PNG in docs/screenshots/.
+# the end-of-day dialog, the bridge's states, a running operation, the closing question)
+# on a virtual display and saves them as PNG in docs/screenshots/.
 # Uses the Windows build's window tests: scripts/screenshots.sh [builddir]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,7 +32,8 @@ done
 wineserver -k 2>/dev/null || true
 wait "$runner" 2>/dev/null || true
 status=0
-for name in main_window settings_validation about end_of_day; do
+for name in main_window settings_validation about end_of_day state_ready state_ecr_silent \
+  state_files_waiting closing_question operation_running; do
   if [ -f "$shots/$name.bmp" ]; then
     convert "$shots/$name.bmp" "$out/$name.png"
     echo "screenshots: $out/$name.png"

@@ -35,6 +35,8 @@ const SetupCase kSetupCases[] = {
      TTextEncodingKind::te1253, packing::TDecimalType::dtComma},
     {"Page437", "InEncodingName=437\r\nOutEncodingName=437\r\n", TTextEncodingKind::te437,
      TTextEncodingKind::te437, packing::TDecimalType::dtComma},
+    {"Utf8", "InEncodingName=utf-8\r\nOutEncodingName=UTF-8\r\n", TTextEncodingKind::teUTF8,
+     TTextEncodingKind::teUTF8, packing::TDecimalType::dtComma},
     {"UnknownNamesAreTheDefault",
      "InEncodingName=utf8\r\nOutEncodingName=1252\r\nDecimalType=7\r\n",
      TTextEncodingKind::teDefault, TTextEncodingKind::teDefault, packing::TDecimalType::dtComma},

@@ -11,6 +11,9 @@
 #include "app/win32/end_daily_window.h"
 #include "app/win32/resource_ids.h"
 #include "gui_fixture.h"
+#include "link/hecr_link.h"
+#include "simulator.h"
+#include "temp_dir.h"
 
 namespace meridox::app::win32::testing {
 namespace {
@@ -71,13 +74,25 @@ class ShotEcr : public jobs::TEndDailyEcr {
 
 std::string g_box_shot;
 
+int g_box_answer = IDOK;
+
 void CALLBACK ShootAndCloseBox(HWND, UINT, UINT_PTR timer, DWORD) {
   HWND box = FindWindowW(L"#32770", nullptr);
   if (box == nullptr)
     return;
   KillTimer(nullptr, timer);
   SaveScreen(g_box_shot);
-  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  PostMessageW(box, WM_COMMAND, g_box_answer, 0);
+}
+
+// The scripted boxes show a real message box, photographed and answered `answer`.
+void ShootBoxes(GuiHarness& gui, HWND window, const std::string& shot, int answer) {
+  gui.boxes.onShow = [window, shot, answer](const ShownBox& box) {
+    g_box_shot = shot;
+    g_box_answer = answer;
+    SetTimer(nullptr, 0, 200, &ShootAndCloseBox);
+    SystemMessageBoxes().Show(window, box.text, box.caption, box.flags);
+  };
 }
 
 TEST(Screenshots, DISABLED_Scenes) {
@@ -100,7 +115,7 @@ TEST(Screenshots, DISABLED_Scenes) {
     g_box_shot = "settings_validation";
     gui.boxes.onShow = [window](const ShownBox& box) {
       SetTimer(nullptr, 0, 200, &ShootAndCloseBox);
-      SystemMessageBoxes().Show(window, box.text, box.caption, MB_OK);
+      SystemMessageBoxes().Show(window, box.text, box.caption, box.flags);
     };
     gui.Click(gui.Window().Button(TRibbonButton::rbApply));
     EXPECT_EQ(gui.boxes.shown.size(), 1u);
@@ -123,6 +138,56 @@ TEST(Screenshots, DISABLED_Scenes) {
       }
     };
     ShowEndDailyConfirm(window, ecr, options);
+  }
+  {
+    // The bridge's states as the status bar tells them.
+    meridox::testing::TempDir watch;
+    GuiHarness gui("SourceDataPath=" + watch.Utf8WithSlash() + "\r\nInEncodingName=UTF-8\r\n");
+    gui.Window().Manager()->SetStoped(true);
+    HWND window = gui.Window().Handle();
+    SendMessageW(window, gui.tray.callback, 1, WM_LBUTTONDBLCLK);
+    jobs::TBridgeState& state = gui.Window().Manager()->State();
+    const auto now = std::chrono::system_clock::now();
+    state.EcrAnswered(now);
+    state.FileHandled({watch.Utf8WithSlash() + "order17.txt", now - 40s, true, ""});
+    gui.Window().RefreshState();
+    EXPECT_TRUE(SaveScreen("state_ready"));
+    state.EcrSilent("Lost Connection");
+    state.SetWaiting(2, now - 20s);
+    gui.Window().RefreshState();
+    EXPECT_TRUE(SaveScreen("state_ecr_silent"));
+    state.EcrAnswered(now);
+    state.SetWaiting(3, now - 95s);
+    gui.Window().RefreshState();
+    EXPECT_TRUE(SaveScreen("state_files_waiting"));
+    state.SetWaiting(0, std::nullopt);
+
+    // Leaving while receipts are being sent: the question, answered No.
+    ShootBoxes(gui, window, "closing_question", IDNO);
+    gui.boxes.answers = {IDNO};
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    PumpUntil([&] { return !gui.boxes.shown.empty(); }, 5s);
+    EXPECT_NE(gui.Window().Handle(), nullptr);
+  }
+  {
+    // An X report against a register that does not answer: the window goes on.
+    ecrsim::Simulator sim;
+    const std::uint16_t port = sim.StartTcp();
+    sim.AddFault({.kind = ecrsim::FaultKind::kNoAnswer, .times = ecrsim::kForever});
+    GuiHarness gui("ConnKind=1\r\nHost=127.0.0.1\r\nPort=" + std::to_string(port) + "\r\n",
+                   [](TTrayAppOptions& options) {
+                     options.ManagerOptions.PrintTimeOut = 1500ms;
+                     options.ManagerOptions.PrintRetryCount = 1;
+                   });
+    HWND window = gui.Window().Handle();
+    SetForegroundWindow(window);
+    gui.Window().Manager()->Link().SetTimeOut(1500);
+    gui.Window().Manager()->Link().SetRetrycnt(1);
+    gui.Click(gui.Window().Button(TRibbonButton::rbXReport));
+    PumpUntil([] { return false; }, 600ms);
+    EXPECT_TRUE(SaveScreen("operation_running"));
+    gui.boxes.answers = {IDNO};
+    PumpUntil([&] { return !gui.Window().OperationRunning(); }, 30s);
   }
   std::ofstream(ShotDir() + "\\done.txt") << "done";
 }

@@ -299,5 +299,52 @@ TEST(SecondStartTest, SaysItRunsAndBringsTheRunningWindowForward) {
   EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(window) != FALSE; }, 3s));
 }
 
+struct BoxLook {
+  int width = 0;
+  int captionWidth = 0;
+  bool icon = false;
+};
+BoxLook g_box;
+
+void CALLBACK MeasureAndCloseBox(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND box = FindWindowW(L"#32770", L"MERIDOX[1.0.0.5]");
+  if (box == nullptr)
+    return;
+  KillTimer(nullptr, timer);
+  RECT rect{};
+  GetWindowRect(box, &rect);
+  g_box.width = rect.right - rect.left;
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
+  HFONT font = CreateFontIndirectW(&metrics.lfCaptionFont);
+  HDC dc = GetDC(box);
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, L"MERIDOX[1.0.0.5]", 16, &size);
+  SelectObject(dc, old);
+  ReleaseDC(box, dc);
+  DeleteObject(font);
+  g_box.captionWidth = size.cx;
+  for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT))
+    if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+      g_box.icon = true;
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+}
+
+TEST(MessageBoxTest, AShortMessageStillShowsTheWholeTitleAndItsIcon) {
+  for (const UINT icon : {MB_ICONINFORMATION, MB_ICONERROR}) {
+    g_box = {};
+    SetTimer(nullptr, 0, 100, &MeasureAndCloseBox);
+    SystemMessageBoxes().Show(nullptr, "OK", "MERIDOX[1.0.0.5]", MB_OK | icon);
+    // The title, the close box and the frame fit.
+    EXPECT_GT(g_box.width, g_box.captionWidth + GetSystemMetrics(SM_CXSIZE) +
+                               2 * GetSystemMetrics(SM_CXFIXEDFRAME));
+    EXPECT_GT(g_box.captionWidth, 0);
+    EXPECT_TRUE(g_box.icon);
+  }
+}
+
 }  // namespace
 }  // namespace meridox::app::win32::testing
