@@ -141,7 +141,7 @@ def run(s):
 def evaluate(s, done, planned):
     table = Table(NAME, s.seed)
     c = dict(trials=0, distinct=0, retry=0, lost=0, unnamed=0, never=0, bad=0, crashes=0,
-             hangs=0, ok=0, failed=0)
+             hangs=0, ok=0, failed=0, done_failed=0)
     per_kind = {}
     for trial in done:
         rig = trial.rig
@@ -169,6 +169,8 @@ def evaluate(s, done, planned):
                 s.log(f"faults: {trial.kind} answered {message!r}")
         real = [x for x in outcome.kinds() if x in (answers.OK, answers.FAILURE)]
         c["never"] += 0 if real else 1
+        if outcome.messages() and not outcome.ok() and counts.missing(tags) == 0:
+            c["done_failed"] += 1
         c["bad"] += outcome.bad()
         c["hangs"] += 0 if trial.finished else 1
         c["hangs"] += rig.bridge.stop_hangs
@@ -186,6 +188,7 @@ def evaluate(s, done, planned):
     table.add("lines sold twice by the link's retry of the same frame", c["retry"])
     table.add("files answered OK", c["ok"])
     table.add("files answered with a failure", c["failed"])
+    table.add("of these, every line of the file reached the register", c["done_failed"])
     for kind in KINDS:
         if kind in per_kind:
             k = per_kind[kind]
