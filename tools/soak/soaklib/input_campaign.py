@@ -296,7 +296,7 @@ def evaluate(s, done, planned):
         c["crashes"] += len(bridge.crashes)
         for text in bridge.crashes:
             s.log(f"input: {trial.name}: crash: {text}")
-        hang = bridge.stop_hangs + (0 if trial.control_answered else 1)
+        hang = 1 if bridge.stop_hangs or not trial.control_answered else 0
         if hang:
             s.log(f"input: {trial.name}: hang")
         c["hangs"] += hang
@@ -328,7 +328,8 @@ def evaluate(s, done, planned):
             c["bad"] += outcome.bad()
     table.add("trials (inputs)", c["trials"])
     table.add("crashes", c["crashes"], True)
-    table.add("hangs (bridge stuck or not stopping in 10 s)", c["hangs"], True)
+    table.add("hangs (inputs after which the bridge was stuck or did not stop in 10 s)",
+              c["hangs"], True)
     table.add("bridges stopped at the 1.5 GB memory guard", c["runaways"], True)
     table.add("requests sent for a bad file", c["sent"], True)
     table.add("valid odd files never answered", c["unanswered"], True)
