@@ -2,10 +2,12 @@
 // simulator over loopback TCP, driven and observed from outside.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "app/cli/control.h"
 #include "child_process.h"
+#include "codec/field_codec.h"
 #include "config/ini_config.h"
 #include "platform/atomic_file.h"
 #include "platform/utf8_path.h"
@@ -125,6 +127,43 @@ TEST_F(BridgeProcess, AnswersAReceiptFileAndDeletesIt) {
   EXPECT_FALSE(fs::exists(watched() / "r1.txt"));
   // The sale and the payment: both travel as sale-line requests.
   EXPECT_EQ(sim_.RequestsOf(kSaleLineId).size(), 2u);
+  EXPECT_EQ(StopAndWait(*bridge, 10s), 0);
+}
+
+TEST_F(BridgeProcess, Utf8FilesWithAndWithoutMarkReachTheEcrAsTheGreekLetters) {
+  {
+    TIniConfig config(platform::Utf8FromPath(dir_.path() / "Config.ini"));
+    config.ReadConfig();
+    config.SetInEncodingName("UTF-8");
+    config.SetOutEncodingName("UTF-8");
+    config.WriteConfig();
+  }
+  auto bridge = StartBridge();
+  ASSERT_NE(bridge, nullptr);
+  // ΓΑΛΑ: what a code page would print as other letters.
+  const std::string sale = "SL/\xCE\x93\xCE\x91\xCE\x9B\xCE\x91//1/1.00/1";
+  const std::string payment = "CR/1/1.00";
+  DropFile("plain.txt", sale + "\r\n" + payment + "\r\n");
+  ASSERT_TRUE(WaitForAnswers(1, 20s)) << ReadFileText(output("run"));
+  DropFile("marked.txt", "\xEF\xBB\xBF" + sale + "\r\n" + payment + "\r\n");
+  ASSERT_TRUE(WaitForAnswers(2, 20s)) << ReadFileText(output("run"));
+  // The name as the ECR's Greek code holds it, in both sales (the rest of a request
+  // carries counters of the bridge's own).
+  codec::TccEncode codec;
+  const std::string name = "\xCE\x93\xCE\x91\xCE\x9B\xCE\x91";
+  std::vector<std::uint8_t> greek(4, 0);
+  int pos = 0;
+  ASSERT_TRUE(codec.DataToBuf(codec::dtGreecAsc, name, greek, pos, 4));
+  EXPECT_EQ(greek, (std::vector<std::uint8_t>{0xC3, 0xC1, 0xCB, 0xC1}));
+  const auto sent = sim_.RequestsOf(kSaleLineId);
+  ASSERT_EQ(sent.size(), 4u);
+  for (const std::size_t i : {0u, 2u})
+    EXPECT_NE(
+        std::search(sent[i].payload.begin(), sent[i].payload.end(), greek.begin(), greek.end()),
+        sent[i].payload.end())
+        << i;
+  for (const fs::path& answer : AnswerFiles())
+    EXPECT_EQ(ReadFileText(answer), "OK\r\n") << answer;
   EXPECT_EQ(StopAndWait(*bridge, 10s), 0);
 }
 
