@@ -10,6 +10,8 @@
 
 #include "log/messages.h"
 #include "platform/app_folder.h"
+#include "platform/atomic_file.h"
+#include "platform/file_names.h"
 #include "platform/os_error.h"
 #include "platform/utf8_path.h"
 
@@ -75,29 +77,51 @@ void SaveFile(const std::string& file_name, std::string_view text, const TTextEn
     std::error_code ignored;
     fs::create_directories(path.parent_path(), ignored);
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    const std::string reason = platform::OsErrorText(platform::LastOsError());
-    throw std::runtime_error("Cannot create file \"" + file_name + "\". " + reason);
-  }
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.flush();
-  if (!out)
-    throw std::runtime_error("Cannot write file \"" + file_name + "\".");
+  if (const std::error_code error = platform::WriteFileAtomically(path, bytes))
+    throw std::runtime_error("Cannot write file \"" + file_name + "\". " +
+                             platform::OsErrorText(error));
 }
 
-std::string AnswerFileName(std::string_view command_file, const platform::LocalTime& at) {
-  std::size_t start = command_file.size();
-  while (start > 0 && !platform::IsPathDelimiter(command_file[start - 1]))
+namespace {
+
+std::string_view BaseName(std::string_view path) {
+  std::size_t start = path.size();
+  while (start > 0 && !platform::IsPathDelimiter(path[start - 1]))
     --start;
-  std::string_view name = command_file.substr(start);
+  return path.substr(start);
+}
+
+// Drops the last UTF-8 character (with its continuation bytes).
+void DropLastCharacter(std::string& text) {
+  while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0u) == 0x80u)
+    text.pop_back();
+  if (!text.empty())
+    text.pop_back();
+}
+
+}  // namespace
+
+std::string ExtensionOf(std::string_view command_file) {
+  const std::string_view name = BaseName(command_file);
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
+}
+
+std::string AnswerFileName(std::string_view command_file, const platform::LocalTime& at,
+                           std::string_view tag) {
+  std::string_view name = BaseName(command_file);
   const std::size_t dot = name.rfind('.');
   if (dot != std::string_view::npos)
     name = name.substr(0, dot);
   char stamp[16];
   std::snprintf(stamp, sizeof stamp, "_%02d%02d%02d.Ans", at.hour % 100, at.minute % 100,
                 at.second % 100);
-  return std::string(name) + stamp;
+  std::string stem(name);
+  const std::string tail = std::string(tag) + stamp;
+  while (!stem.empty() && platform::FileNameLength(stem + tail + std::string(kAnswerTempSuffix)) >
+                              platform::kMaxFileNameLength)
+    DropLastCharacter(stem);
+  return stem + tail;
 }
 
 std::string AnswerFolderOf(std::string_view answer_dir, const platform::LocalTime& day) {

@@ -26,13 +26,25 @@ std::string ReadFileBytes(const std::string& file_name);
 std::vector<std::string> LoadFile(const std::string& file_name, const TTextEncoding& encoding);
 std::vector<std::string> DecodeLines(std::string_view bytes, const TTextEncoding& encoding);
 
-// Writes the lines of text, each followed by CR LF, encoded, replacing any existing file.
-// A missing folder is created first. Throws std::runtime_error on failure.
+// Writes the lines of text, each followed by CR LF, encoded, replacing any existing file in
+// one step (a temporary name beside it, then a rename): a full disk or a kill never leaves
+// an empty or partial file under the name. A missing folder is created first. Throws
+// std::runtime_error with the system's reason on failure.
 void SaveFile(const std::string& file_name, std::string_view text, const TTextEncoding& encoding);
 
 // "order17.txt" picked up at 14:30:05 -> "order17_143005.Ans" (folder dropped, extension
-// replaced).
-std::string AnswerFileName(std::string_view command_file, const platform::LocalTime& at);
+// replaced). tag, when given, follows the stem ("order17" + "_TXT"), to tell apart files
+// that differ only in their extension's letter case. A stem too long for the file system
+// is shortened (its start kept, whole characters) so that the answer and its temporary
+// name fit.
+std::string AnswerFileName(std::string_view command_file, const platform::LocalTime& at,
+                           std::string_view tag = {});
+
+// The name's extension without its dot ("TXT" for "x.TXT"); empty when it has none.
+std::string ExtensionOf(std::string_view command_file);
+
+// The temporary name an answer is written under before it is renamed into place.
+inline constexpr std::string_view kAnswerTempSuffix = ".tmp";
 
 // The answer root followed by the date as yyMMdd and a path delimiter.
 std::string AnswerFolderOf(std::string_view answer_dir, const platform::LocalTime& day);

@@ -115,11 +115,15 @@ std::string StateRecords(const TJournalEntry& e) {
   std::string out = Sealed(BeginRecord(e.Identity));
   if (e.LastLine != 0)
     out += Sealed("L\t" + Escape(e.Identity.Path) + "\t" + std::to_string(e.LastLine));
+  if (e.SendingLine != 0)
+    out += Sealed("S\t" + Escape(e.Identity.Path) + "\t" + std::to_string(e.SendingLine));
   if (e.State != TJournalState::jsRunning)
     out += Sealed("F\t" + Escape(e.Identity.Path) + "\t" +
                   std::to_string(static_cast<int>(e.Result.Code)) + "\t" + Escape(e.Result.Msg));
-  if (e.State == TJournalState::jsAnswered)
+  if (e.State == TJournalState::jsAnswered || e.State == TJournalState::jsLeft)
     out += Sealed("A\t" + Escape(e.Identity.Path));
+  if (e.State == TJournalState::jsLeft)
+    out += Sealed("K\t" + Escape(e.Identity.Path));
   return out;
 }
 
@@ -187,8 +191,17 @@ void TExecutionJournal::Apply(std::string_view record) {
     return;
   if (f[0] == "L" && f.size() == 3) {
     int line = 0;
-    if (ParseNumber(f[2], line))
+    if (ParseNumber(f[2], line)) {
       it->second.LastLine = line;
+      if (it->second.SendingLine == line)
+        it->second.SendingLine = 0;
+    }
+  } else if (f[0] == "S" && f.size() == 3) {
+    int line = 0;
+    if (ParseNumber(f[2], line))
+      it->second.SendingLine = line;
+  } else if (f[0] == "K" && f.size() == 2) {
+    it->second.State = TJournalState::jsLeft;
   } else if (f[0] == "F" && f.size() == 4) {
     int code = 0;
     if (!ParseNumber(f[2], code) || code < 0 || code > 2)
@@ -210,9 +223,16 @@ std::optional<TJournalEntry> TExecutionJournal::Find(const TFileIdentity& identi
   return it->second;
 }
 
+std::vector<std::string> TExecutionJournal::LeftPaths() const {
+  std::vector<std::string> paths;
+  for (const auto& [path, entry] : entries_)
+    if (entry.State == TJournalState::jsLeft)
+      paths.push_back(path);
+  return paths;
+}
+
 void TExecutionJournal::Rewrite() {
-  if (out_.is_open())
-    out_.close();
+  out_.Close();
   std::string bytes;
   for (const auto& [path, entry] : entries_)
     bytes += StateRecords(entry);
@@ -227,21 +247,19 @@ void TExecutionJournal::Rewrite() {
   appended_since_rewrite_ = 0;
 }
 
-void TExecutionJournal::Append(const std::string& record) {
-  if (!out_.is_open()) {
-    out_.open(platform::PathFromUtf8(file_name_), std::ios::binary | std::ios::app);
-    if (!out_) {
-      out_.close();
+void TExecutionJournal::Append(const std::string& record, bool durable) {
+  if (!out_.IsOpen()) {
+    if (const std::error_code error = out_.Open(platform::PathFromUtf8(file_name_)))
       throw std::runtime_error("Cannot open file \"" + file_name_ + "\". " +
-                               platform::OsErrorText(platform::LastOsError()));
-    }
+                               platform::OsErrorText(error));
   }
-  const std::string line = Sealed(record);
-  out_.write(line.data(), static_cast<std::streamsize>(line.size()));
-  out_.flush();
-  if (!out_) {
-    out_.close();
-    throw std::runtime_error("Cannot write file \"" + file_name_ + "\".");
+  std::error_code error = out_.Append(Sealed(record));
+  if (!error && durable)
+    error = out_.Sync();
+  if (error) {
+    out_.Close();
+    throw std::runtime_error("Cannot write file \"" + file_name_ + "\". " +
+                             platform::OsErrorText(error));
   }
   ++appended_since_rewrite_;
 }
@@ -249,8 +267,16 @@ void TExecutionJournal::Append(const std::string& record) {
 void TExecutionJournal::Begin(const TFileIdentity& identity) {
   TJournalEntry entry;
   entry.Identity = identity;
-  Append(BeginRecord(identity));
+  Append(BeginRecord(identity), true);
   entries_[identity.Path] = entry;
+}
+
+void TExecutionJournal::Sending(const std::string& path, int line) {
+  const auto it = entries_.find(path);
+  if (it == entries_.end())
+    return;
+  Append("S\t" + Escape(path) + "\t" + std::to_string(line));
+  it->second.SendingLine = line;
 }
 
 void TExecutionJournal::LineAccepted(const std::string& path, int line) {
@@ -259,6 +285,8 @@ void TExecutionJournal::LineAccepted(const std::string& path, int line) {
     return;
   Append("L\t" + Escape(path) + "\t" + std::to_string(line));
   it->second.LastLine = line;
+  if (it->second.SendingLine == line)
+    it->second.SendingLine = 0;
 }
 
 void TExecutionJournal::Finish(const std::string& path, const TResult& result) {
@@ -277,6 +305,16 @@ void TExecutionJournal::Answered(const std::string& path) {
     return;
   Append("A\t" + Escape(path));
   it->second.State = TJournalState::jsAnswered;
+}
+
+void TExecutionJournal::Left(const std::string& path) {
+  const auto it = entries_.find(path);
+  if (it == entries_.end())
+    return;
+  if (it->second.State != TJournalState::jsAnswered)
+    Append("A\t" + Escape(path));
+  Append("K\t" + Escape(path));
+  it->second.State = TJournalState::jsLeft;
 }
 
 void TExecutionJournal::Remove(const std::string& path) {

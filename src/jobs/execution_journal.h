@@ -9,13 +9,14 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "jobs/result.h"
+#include "platform/durable_file.h"
 
 namespace meridox::jobs {
 
@@ -36,12 +37,16 @@ enum class TJournalState : std::uint8_t {
   jsRunning,   // lines are being sent; LastLine is the last the ECR accepted
   jsFinished,  // all lines ran (or the first failure stopped them); Result is the answer's
   jsAnswered,  // the answer is written; only the deletion is missing
+  jsLeft,      // answered, but changed after it was read: left for the operator, never run
 };
 
 struct TJournalEntry {
   TFileIdentity Identity;
   TJournalState State = TJournalState::jsRunning;
   int LastLine = 0;  // 1-based line number in the file; 0 when none was accepted
+  // The line handed to the link and not yet confirmed (its outcome is unknown after a
+  // crash); 0 when none is in flight.
+  int SendingLine = 0;
   TResult Result;
 };
 
@@ -62,21 +67,29 @@ class TExecutionJournal {
   bool Contains(const std::string& path) const { return entries_.count(path) != 0; }
   std::size_t Count() const { return entries_.size(); }
 
-  // Each of these is on disk when it returns, or throws std::runtime_error.
+  // Paths of the files left for the operator (jsLeft).
+  std::vector<std::string> LeftPaths() const;
+
+  // Each of these has reached the system when it returns (it survives a kill), or throws
+  // std::runtime_error. Begin also reaches the disk itself (it survives a power cut), so
+  // that a started file can never run again from its first line.
   void Begin(const TFileIdentity& identity);
+  // Written before the line goes to the link.
+  void Sending(const std::string& path, int line);
   void LineAccepted(const std::string& path, int line);
   void Finish(const std::string& path, const TResult& result);
   void Answered(const std::string& path);
+  void Left(const std::string& path);
   void Remove(const std::string& path);
 
  private:
-  void Append(const std::string& record);
+  void Append(const std::string& record, bool durable = false);
   void Rewrite();
   void Apply(std::string_view record);
 
   std::string file_name_;
   std::map<std::string, TJournalEntry> entries_;
-  std::ofstream out_;
+  platform::DurableAppendFile out_;
   int appended_since_rewrite_ = 0;
 };
 

@@ -1,6 +1,8 @@
 #include "jobs/manager.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -16,6 +18,10 @@
 #include "packing/command.h"
 #include "packing/packer.h"
 #include "platform/app_folder.h"
+#include "platform/file_names.h"
+#include "platform/folder_watch.h"
+#include "platform/os_error.h"
+#include "platform/taken_file.h"
 #include "platform/utf8_path.h"
 
 namespace meridox::jobs {
@@ -128,6 +134,50 @@ std::string TManager::CurrentAnswerFolder() const {
   return FAnswerFolder;
 }
 
+void TManager::Wake() {
+  {
+    std::lock_guard<std::mutex> lock(FEventMutex);
+    FWakeSignalled = true;
+  }
+  FEvent.notify_all();
+}
+
+void TManager::OnFolderEvent(int kind, const std::string& name) {
+  const auto event = static_cast<platform::FolderEvent::Kind>(kind);
+  if (event != platform::FolderEvent::Kind::kOverflow) {
+    if (!MatchesMask(name, "*.txt"))
+      return;
+    std::lock_guard<std::mutex> lock(FWatchMutex);
+    FClosedNames.insert(name);
+  }
+  Wake();
+}
+
+void TManager::StartWatch() {
+  if (!FOptions.WatchFolder)
+    return;
+  std::error_code error;
+  FWatch = platform::WatchFolder(
+      FReceiptsDir,
+      [this](const platform::FolderEvent& event) {
+        OnFolderEvent(static_cast<int>(event.kind), event.name);
+      },
+      error);
+  if (!FWatch) {
+    Log(msg::Format(msg::sCannotWatchFolder, FReceiptsDir.c_str(),
+                    platform::OsErrorText(error).c_str(),
+                    static_cast<int>(FOptions.Period.count())),
+        llError);
+    return;
+  }
+  FWatchActive.store(true);
+  // Files already there were closed before anyone could tell.
+  std::vector<std::string> list;
+  ListFiles(FReceiptsDir, "*.txt", list);
+  for (const std::string& path : list)
+    FPresentAtStart.insert(path);
+}
+
 void TManager::Execute() {
   try {
     const std::string folder = AnswerFolderOf(FAnswerDir, FClock.LocalNow());
@@ -138,13 +188,24 @@ void TManager::Execute() {
     if (!FAnswerDir.empty()) {
       std::error_code ignored;
       fs::create_directories(platform::PathFromUtf8(folder), ignored);
+      // An answer a kill caught before its rename is no answer: it goes.
+      std::vector<std::string> stale;
+      ListFiles(folder, "*.Ans" + std::string(kAnswerTempSuffix), stale);
+      for (const std::string& temp : stale)
+        fs::remove(platform::PathFromUtf8(temp), ignored);
     }
+    if (!FReceiptsDir.empty())
+      StartWatch();
     while (true) {
       bool signalled = false;
       {
         std::unique_lock<std::mutex> lock(FEventMutex);
-        signalled = FEvent.wait_for(lock, FOptions.Period, [this] { return FTerminateSignalled; });
+        const std::chrono::milliseconds wait =
+            FRecheckSoon ? std::min(FOptions.Period, FOptions.InUseRecheck) : FOptions.Period;
+        FEvent.wait_for(lock, wait, [this] { return FTerminateSignalled || FWakeSignalled; });
+        signalled = FTerminateSignalled;
         FTerminateSignalled = false;  // auto-reset
+        FWakeSignalled = false;
       }
       if (signalled)
         break;
@@ -169,6 +230,8 @@ void TManager::Execute() {
       }
       FLocker.fetch_sub(1);
     }
+    FWatch.reset();
+    FWatchActive.store(false);
     DisConnnect(false);
   } catch (const std::exception& e) {
     Log(e.what(), llError);
@@ -214,39 +277,168 @@ void TManager::Notify(TNoticeKind Kind, const std::string& Text) {
 
 // ---- the folder pass
 
+void TManager::UpdateWaiting(const std::vector<std::string>& list) {
+  std::size_t count = 0;
+  std::optional<TWallTime> oldest;
+  for (const std::string& path : list) {
+    std::error_code error;
+    const auto stamp = fs::last_write_time(platform::PathFromUtf8(path), error);
+    if (error)
+      continue;  // gone, or not a file the pass would take
+    ++count;
+    const TWallTime since = std::chrono::time_point_cast<TWallTime::duration>(
+        std::chrono::file_clock::to_sys(stamp));
+    if (!oldest.has_value() || since < *oldest)
+      oldest = since;
+  }
+  FState.SetWaiting(count, oldest);
+}
+
 void TManager::ScanFiles(const std::string& AnswerFolder) {
   std::vector<std::string> list;
   ListFiles(FReceiptsDir, "*.txt", list);
+  FRecheckSoon = false;
+  UpdateWaiting(list);
+  // A file left for the operator is forgotten once the operator has taken it away.
+  for (const std::string& left : Journal().LeftPaths())
+    if (std::find(list.begin(), list.end(), left) == list.end())
+      Journal().Remove(left);
+  for (auto it = FUndeletableReported.begin(); it != FUndeletableReported.end();)
+    it = std::find(list.begin(), list.end(), *it) == list.end() ? FUndeletableReported.erase(it)
+                                                                  : std::next(it);
   TResult result;
   for (const std::string& path : list) {
+    // A stop request ends the pass between files: those not started stay for the next run.
+    if (FTerminated.load())
+      break;
     if (!IsRegularFile(path))
       continue;
     try {
-      const std::string answer_path = AnswerFolder + AnswerFileName(path, FClock.LocalNow());
-      // A file that has reached the ECR before is answered from the journal, never sent
-      // again; this needs no ECR.
-      if (ResolveJournaled(path, answer_path))
-        continue;
-      CheckEcrStatus(result);
-      if (result.Code == TRetCode::rcError)
-        continue;
-      if (result.Code == TRetCode::rcECRError)
+      if (HandleListed(path, AnswerFolder, result) == TFileStep::fsEndPass)
         break;
-      HandleFile(path, result);
-      Answer(path, answer_path, result);
-      if (result.Code == TRetCode::rcECRError)
-        break;
-      FClock.SleepFor(FOptions.FilePause);
     } catch (const std::exception& e) {
       Log(msg::Format("Handle File[%s] Error, %s", path.c_str(), e.what()), llInfor);
       Notify(TNoticeKind::nkError,
              msg::Format("Handle File[%s] Error:\r\n%s", path.c_str(), e.what()));
     }
   }
+  ListFiles(FReceiptsDir, "*.txt", list);
+  UpdateWaiting(list);
+}
+
+TManager::TFileStep TManager::HandleListed(const std::string& path,
+                                           const std::string& AnswerFolder, TResult& result) {
+  if (Journal().Contains(path)) {
+    const std::vector<std::string> left = Journal().LeftPaths();
+    if (std::find(left.begin(), left.end(), path) != left.end())
+      return TFileStep::fsNext;  // reported when it was found changed
+  }
+  std::unique_ptr<platform::TakenFile> taken;
+  std::error_code error;
+  switch (platform::TakeFile(path, taken, error)) {
+    case platform::TakeStatus::kGone:
+      return TFileStep::fsNext;
+    case platform::TakeStatus::kInUse:
+      // Its writer is not done: a later look, without a word.
+      FRecheckSoon = true;
+      return TFileStep::fsNext;
+    case platform::TakeStatus::kFailed:
+      throw std::runtime_error("Cannot open file \"" + path + "\". " +
+                               platform::OsErrorText(error));
+    case platform::TakeStatus::kTaken:
+      break;
+  }
+  if ((!taken->WritersExcluded() || !FOptions.UseReadLease) && !Settled(path, *taken)) {
+    FRecheckSoon = true;
+    return TFileStep::fsNext;
+  }
+  FSeen.erase(path);
+  const std::string answer_path = AnswerFolder + AnswerNameFor(path);
+  std::string bytes;
+  if (taken->Size() <= FOptions.MaxFileSize) {
+    if (const std::error_code read_error = taken->ReadAll(bytes))
+      throw std::runtime_error("Cannot read file \"" + path + "\". " +
+                               platform::OsErrorText(read_error));
+  }
+  if (taken->Size() > FOptions.MaxFileSize || bytes.size() > FOptions.MaxFileSize) {
+    // Never read into memory, never sent: the failure answer says why.
+    TResult too_large;
+    too_large.Code = TRetCode::rcError;
+    too_large.Msg = std::string(msg::sCommandFileTooLarge);
+    Log(msg::Format("Handle File[%s] %s", path.c_str(), too_large.Msg.c_str()), llError);
+    Answer(path, answer_path, too_large, std::string(), taken.get());
+    if (!FTerminated.load())
+      FClock.SleepFor(FOptions.FilePause);
+    return TFileStep::fsNext;
+  }
+  // A file that has reached the ECR before is answered from the journal, never sent
+  // again; this needs no ECR.
+  if (ResolveJournaled(path, answer_path, bytes, taken.get()))
+    return TFileStep::fsNext;
+  CheckEcrStatus(result);
+  if (result.Code == TRetCode::rcError)
+    return TFileStep::fsNext;
+  if (result.Code == TRetCode::rcECRError)
+    return TFileStep::fsEndPass;
+  RunLines(path, bytes, result);
+  Answer(path, answer_path, result, bytes, taken.get());
+  if (result.Code == TRetCode::rcECRError)
+    return TFileStep::fsEndPass;
+  if (!FTerminated.load())
+    FClock.SleepFor(FOptions.FilePause);
+  return TFileStep::fsNext;
+}
+
+bool TManager::Settled(const std::string& path, const platform::TakenFile& taken) {
+  if (!FWeakRuleLogged) {
+    FWeakRuleLogged = true;
+    Log(msg::Format(msg::sWeakerWriterCheck, path.c_str()), llInfor);
+  }
+  const auto now = FClock.Monotonic();
+  const auto seen = FSeen.find(path);
+  if (seen == FSeen.end() || seen->second.Size != taken.Size() ||
+      seen->second.ModifiedTime != taken.ModifiedTime()) {
+    FSeen[path] = {taken.Size(), taken.ModifiedTime(), now};
+    return false;
+  }
+  if (now - seen->second.Since < FOptions.SettleTime)
+    return false;
+  // With notifications, a file still open for writing has not been closed yet.
+  if (!FWatchActive.load() || FPresentAtStart.count(path) != 0)
+    return true;
+  std::size_t start = path.size();
+  while (start > 0 && !platform::IsPathDelimiter(path[start - 1]))
+    --start;
+  std::lock_guard<std::mutex> lock(FWatchMutex);
+  return FClosedNames.count(path.substr(start)) != 0;
+}
+
+std::string TManager::AnswerNameFor(const std::string& path) {
+  const platform::LocalTime at = FClock.LocalNow();
+  std::string name = AnswerFileName(path, at);
+  const std::string second = name.substr(name.size() - 10);
+  if (second != FAnswerSecond) {
+    FAnswerSecond = second;
+    FAnswerNames.clear();
+  }
+  std::size_t start = path.size();
+  while (start > 0 && !platform::IsPathDelimiter(path[start - 1]))
+    --start;
+  const std::string command = path.substr(start);
+  for (const auto& [answer, owner] : FAnswerNames) {
+    // x.txt and x.TXT are two files where names are case-sensitive: two answers.
+    if (platform::SameFileName(answer, name) && !platform::SameFileName(owner, command)) {
+      name = AnswerFileName(path, at, "_" + ExtensionOf(path));
+      break;
+    }
+  }
+  FAnswerNames[name] = command;
+  return name;
 }
 
 void TManager::Answer(const std::string& path, const std::string& answer_path,
-                      const TResult& result) {
+                      const TResult& result, const std::string& bytes,
+                      platform::TakenFile* taken) {
   const bool ok = result.Code == TRetCode::rcSuccess;
   FState.FileHandled({path, FClock.Now(), ok, ok ? std::string() : result.Msg});
   LogHandledFile(FServices.Logger, path, result, FClock.Monotonic(), FFileRun);
@@ -257,21 +449,72 @@ void TManager::Answer(const std::string& path, const std::string& answer_path,
   } else {
     Notify(TNoticeKind::nkError,
            msg::Format("Handle File[%s] Error:\r\n%s", path.c_str(), result.Msg.c_str()));
-    const std::vector<std::string> lines = LoadFile(path, FInEncoding);
-    SaveFile(answer_path, FailureAnswer(lines, result.Msg), FOutEncoding);
+    SaveFile(answer_path, FailureAnswer(DecodeLines(bytes, FInEncoding), result.Msg),
+             FOutEncoding);
   }
   const bool journaled = Journal().Contains(path);
   if (journaled)
     Journal().Answered(path);
-  const bool removed = RemoveCommandFile(path);
-  if (removed && journaled)
-    Journal().Remove(path);
+  Dispose(path, taken, journaled);
 }
 
-bool TManager::ResolveJournaled(const std::string& path, const std::string& answer_path) {
+void TManager::Dispose(const std::string& path, platform::TakenFile* taken, bool journaled) {
+  if (taken != nullptr && !taken->Unchanged()) {
+    // Someone wrote to it after it was read: what was sent is not what it holds now.
+    const std::string text = std::string(msg::sCommandFileChanged);
+    Log(msg::Format("Handle File[%s] %s", path.c_str(), text.c_str()), llError);
+    Notify(TNoticeKind::nkError,
+           msg::Format("Handle File[%s] Error:\r\n%s", path.c_str(), text.c_str()));
+    if (journaled)
+      Journal().Left(path);
+    return;
+  }
+  // The next file under this name must be closed by its writer anew (forgotten before the
+  // deletion, so that a new file's event cannot be lost in between).
+  FPresentAtStart.erase(path);
+  {
+    std::size_t start = path.size();
+    while (start > 0 && !platform::IsPathDelimiter(path[start - 1]))
+      --start;
+    std::lock_guard<std::mutex> lock(FWatchMutex);
+    FClosedNames.erase(path.substr(start));
+  }
+  std::error_code error;
+  bool removed = false;
+  if (FOptions.RemoveFile) {
+    if (taken != nullptr)
+      taken->Release();
+    removed = FOptions.RemoveFile(path);
+    if (!removed)
+      error = std::make_error_code(std::errc::permission_denied);
+  } else if (taken != nullptr) {
+    error = taken->Delete();
+    removed = !error;
+  } else {
+    removed = RemoveCommandFile(path);
+    if (!removed)
+      error = platform::LastOsError();
+  }
+  if (removed) {
+    FUndeletableReported.erase(path);
+    if (journaled)
+      Journal().Remove(path);
+    return;
+  }
+  // Kept by the journal as answered: never sent again; said once per file.
+  if (FUndeletableReported.insert(path).second) {
+    const std::string text =
+        msg::Format(msg::sCannotDeleteCommandFile, platform::OsErrorText(error).c_str());
+    Log(msg::Format("Handle File[%s] %s", path.c_str(), text.c_str()), llError);
+    Notify(TNoticeKind::nkError,
+           msg::Format("Handle File[%s] Error:\r\n%s", path.c_str(), text.c_str()));
+  }
+}
+
+bool TManager::ResolveJournaled(const std::string& path, const std::string& answer_path,
+                                const std::string& bytes, platform::TakenFile* taken) {
   if (!Journal().Contains(path))
     return false;
-  const std::string bytes = ReadFileBytes(path);
   const std::optional<TJournalEntry> entry = Journal().Find(IdentityOf(path, bytes));
   if (!entry.has_value()) {
     // Another file has been put under the same name: it is new work.
@@ -281,25 +524,39 @@ bool TManager::ResolveJournaled(const std::string& path, const std::string& answ
   TResult result = entry->Result;
   switch (entry->State) {
     case TJournalState::jsAnswered:
-      if (RemoveCommandFile(path))
-        Journal().Remove(path);
+      Dispose(path, taken, true);
+      return true;
+    case TJournalState::jsLeft:
       return true;
     case TJournalState::jsRunning:
       result.Code = TRetCode::rcError;
-      result.Msg = msg::Format(msg::sProcessingInterrupted, entry->LastLine);
+      // A line handed to the link without its answer may be on the receipt: say so.
+      result.Msg = entry->SendingLine > entry->LastLine
+                       ? msg::Format(msg::sProcessingInterruptedInFlight, entry->LastLine,
+                                     entry->SendingLine)
+                       : msg::Format(msg::sProcessingInterrupted, entry->LastLine);
       Log(msg::Format("Handle File[%s] %s", path.c_str(), result.Msg.c_str()), llError);
       Journal().Finish(path, result);
       break;
     case TJournalState::jsFinished:
       break;
   }
-  Answer(path, answer_path, result);
-  FClock.SleepFor(FOptions.FilePause);
+  Answer(path, answer_path, result, bytes, taken);
+  if (!FTerminated.load())
+    FClock.SleepFor(FOptions.FilePause);
   return true;
 }
 
+void TManager::LineStep(TLineStep step, int line) {
+  if (FOptions.OnLineStep)
+    FOptions.OnLineStep(step, line);
+}
+
 void TManager::HandleFile(const std::string& FileName, TResult& result) {
-  const std::string bytes = ReadFileBytes(FileName);
+  RunLines(FileName, ReadFileBytes(FileName), result);
+}
+
+void TManager::RunLines(const std::string& FileName, const std::string& bytes, TResult& result) {
   const std::vector<std::string> lines = DecodeLines(bytes, FInEncoding);
   FFileRun =
       BeginFileRun(FServices.Logger, FileName, bytes, lines, FInEncoding, FClock.Monotonic());
@@ -308,16 +565,22 @@ void TManager::HandleFile(const std::string& FileName, TResult& result) {
     if (IsBlankLine(lines[i]))
       continue;
     if (!journaled) {
-      // On disk before the first line goes out, or nothing goes out.
+      // On the disk itself before the first line goes out, or nothing goes out.
       Journal().Begin(IdentityOf(FileName, bytes));
       journaled = true;
     }
+    const int line = static_cast<int>(i + 1);
     const packing::TCommandData command = packing::TCommand::FetchCommand(lines[i], FLineDelimiter);
+    // Recorded before the link sees it, so that a crash can name the line in flight.
+    Journal().Sending(FileName, line);
+    LineStep(TLineStep::lsIntentRecorded, line);
     ExecuteCommand(command, result);
     if (result.Code != TRetCode::rcSuccess)
       break;
-    Journal().LineAccepted(FileName, static_cast<int>(i + 1));
+    LineStep(TLineStep::lsAnswered, line);
+    Journal().LineAccepted(FileName, line);
     ++FFileRun.Confirmed;
+    LineStep(TLineStep::lsConfirmed, line);
   }
   if (journaled)
     Journal().Finish(FileName, result);

@@ -10,8 +10,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,16 +43,41 @@ struct TConnParams;
 }  // namespace link
 }  // namespace meridox
 
+namespace meridox::platform {
+class FolderWatch;
+class TakenFile;
+}  // namespace meridox::platform
+
 namespace meridox::jobs {
 
 class TExecutionJournal;
+
+// The steps of one line's exchange, for tests that stop the program at each of them.
+enum class TLineStep {
+  lsIntentRecorded,  // the journal holds the line about to be sent; not yet on the link
+  lsAnswered,        // the ECR accepted it; the journal does not know yet
+  lsConfirmed,       // the journal holds the acceptance
+};
 
 // The ECR id every request of the job processing carries.
 inline constexpr std::string_view kJobsEcrID = "907158";
 
 struct TManagerOptions {
-  // Time between passes when idle; the wait ends at once on Terminate.
+  // Time between passes when idle; the wait ends at once on Terminate, and on a change in
+  // the watched folder. The period stays as the safety net for lost notifications.
   std::chrono::milliseconds Period{3000};
+  // Whether changes in the watched folder wake the worker (tests turn it off to stand in
+  // for a share without notifications).
+  bool WatchFolder = true;
+  // The wait after a pass that left a file its writer still held, or one not yet settled
+  // (Windows tells no close of a written file).
+  std::chrono::milliseconds InUseRecheck{250};
+  // Command files larger than this are not read: they get the failure answer.
+  std::uint64_t MaxFileSize = 4u * 1024u * 1024u;
+  // False: judge a file finished by the weaker rule (no change for SettleTime after its
+  // writer closed it), as where the system refuses the read lease.
+  bool UseReadLease = true;
+  std::chrono::milliseconds SettleTime{1000};
   // Pause after every answered file before the next one of the same pass.
   std::chrono::milliseconds FilePause{500};
   // How long a notice may hold up the worker.
@@ -75,6 +102,8 @@ struct TManagerOptions {
   // Deletes a handled command file; false when it stays. Empty: the file system's own
   // (tests stand in for a file the point-of-sale software still holds open).
   std::function<bool(const std::string&)> RemoveFile;
+  // Called at each step of every line's exchange (line: 1-based in the file).
+  std::function<void(TLineStep, int)> OnLineStep;
 };
 
 struct TManagerServices {
@@ -104,6 +133,9 @@ class TManager {
   // Blocks until the worker has ended (returns at once when it never started).
   void WaitFor();
   bool Terminated() const { return FTerminated.load(); }
+  // Starts a pass now instead of at the end of the period (a file arrived, a job was
+  // submitted). A pass in progress is followed by another one.
+  void Wake();
 
   // ---- properties (set before Start; they do not change while the worker runs)
   std::string LineDelimiter() const { return FLineDelimiter; }
@@ -145,6 +177,8 @@ class TManager {
   void ScanFiles(const std::string& AnswerFolder);
   // Runs the lines of one command file (journaled); result is not reset on entry.
   void HandleFile(const std::string& FileName, TResult& result);
+  // The same for the file's content as read.
+  void RunLines(const std::string& FileName, const std::string& bytes, TResult& result);
   void ExecuteCommand(const packing::TCommandData& CommandData, TResult& R);
   void CheckEcrStatus(TResult& R);
   void GetEcrStatus(std::int32_t& Flags, TResult& R);
@@ -168,10 +202,24 @@ class TManager {
   bool PrintEcrReport(const std::string& code);
   // Answers a file the journal knows from an earlier pass or run without sending it
   // again. False when the journal has no entry for this very file.
-  bool ResolveJournaled(const std::string& path, const std::string& answer_path);
-  void Answer(const std::string& path, const std::string& answer_path, const TResult& result);
+  bool ResolveJournaled(const std::string& path, const std::string& answer_path,
+                        const std::string& bytes, platform::TakenFile* taken);
+  void Answer(const std::string& path, const std::string& answer_path, const TResult& result,
+              const std::string& bytes, platform::TakenFile* taken);
+  // Deletes the answered file, or says why it stays.
+  void Dispose(const std::string& path, platform::TakenFile* taken, bool journaled);
   void Log(const std::string& text, int level);
-  bool RemoveCommandFile(const std::string& path);
+  // What became of one listed file: go on with the next, or end the pass.
+  enum class TFileStep { fsNext, fsEndPass };
+  TFileStep HandleListed(const std::string& path, const std::string& AnswerFolder,
+                         TResult& result);
+  // The weaker rule: the file was closed by its writer and has not changed for SettleTime.
+  bool Settled(const std::string& path, const platform::TakenFile& taken);
+  std::string AnswerNameFor(const std::string& path);
+  void StartWatch();
+  void OnFolderEvent(int kind, const std::string& name);
+  void UpdateWaiting(const std::vector<std::string>& list);
+  void LineStep(TLineStep step, int line);
 
   TManagerServices FServices;
   TManagerOptions FOptions;
@@ -189,6 +237,27 @@ class TManager {
   std::mutex FEventMutex;
   std::condition_variable FEvent;
   bool FTerminateSignalled = false;  // the auto-reset terminate event, under FEventMutex
+  bool FWakeSignalled = false;       // under FEventMutex
+
+  // The folder watch and what it has told (names closed after writing or moved in).
+  std::unique_ptr<platform::FolderWatch> FWatch;
+  std::atomic<bool> FWatchActive{false};
+  std::mutex FWatchMutex;
+  std::set<std::string> FClosedNames;   // under FWatchMutex
+  std::set<std::string> FPresentAtStart;
+  // Worker-only state of the passes.
+  bool FRecheckSoon = false;
+  bool FWeakRuleLogged = false;
+  struct TSeenFile {
+    std::uint64_t Size = 0;
+    std::int64_t ModifiedTime = 0;
+    std::chrono::steady_clock::time_point Since{};
+  };
+  std::map<std::string, TSeenFile> FSeen;
+  std::set<std::string> FUndeletableReported;
+  // Answer names given out in the current second, with the command file names they answer.
+  std::string FAnswerSecond;
+  std::map<std::string, std::string> FAnswerNames;
 
   std::string FReceiptsDir;
   TTextEncoding FInEncoding{TTextEncodingKind::teDefault};

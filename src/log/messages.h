@@ -88,6 +88,25 @@ inline constexpr std::string_view sEcrBusy = "ECR Busy, Try Again Later";
 // not sent again; %d is the last line (1-based, of the file) the ECR confirmed, 0 for none.
 inline constexpr std::string_view sProcessingInterrupted =
     "Processing Interrupted, Last Confirmed Line %d";
+// As above, when a line had been handed to the ECR and its answer never came: its outcome
+// is unknown (the receipt may hold it). First %d the last confirmed line, second the line.
+inline constexpr std::string_view sProcessingInterruptedInFlight =
+    "Processing Interrupted, Last Confirmed Line %d, Line %d Sent Without Answer";
+
+// The answer of a command file over the size limit: it is neither read nor sent.
+inline constexpr std::string_view sCommandFileTooLarge = "Command File Too Large";
+// A command file that changed after it was read: neither deleted nor run again.
+inline constexpr std::string_view sCommandFileChanged =
+    "Command File Changed After It Was Read, Left In The Folder";
+// A command file that cannot be deleted after its answer; %s the system's reason.
+inline constexpr std::string_view sCannotDeleteCommandFile =
+    "Cannot Delete Command File, It Will Not Be Sent Again: %s";
+// Log lines of the folder watch: %s the folder, then the system's reason.
+inline constexpr std::string_view sCannotWatchFolder =
+    "Cannot Watch Folder(%s): %s; Looking Every %d ms";
+inline constexpr std::string_view sWeakerWriterCheck =
+    "Read Lease Refused(%s); A File Is Taken When Unchanged For 1 Second After Its Writer "
+    "Closed It";
 
 struct CatalogueEntry {
   int index;

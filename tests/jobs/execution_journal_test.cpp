@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "platform/utf8_path.h"
 #include "temp_dir.h"
@@ -53,6 +55,71 @@ TEST_F(JournalTest, EveryStateSurvivesARestart) {
   ASSERT_TRUE(ans.has_value());
   EXPECT_EQ(ans->State, TJournalState::jsAnswered);
   EXPECT_FALSE(journal.Find(Id("/in/gone.txt")).has_value());
+}
+
+// The line in flight: recorded before it goes out, cleared by its confirmation, kept by a
+// restart and by the rewrite that drops finished entries.
+struct IntentCase {
+  const char* name;
+  std::vector<std::pair<char, int>> steps;  // 'S' sending, 'L' accepted
+  int last_line;
+  int sending_line;
+};
+
+class JournalIntentTest : public JournalTest, public ::testing::WithParamInterface<IntentCase> {};
+
+TEST_P(JournalIntentTest, TheLineInFlightSurvivesARestart) {
+  const std::string path = "/in/intent.txt";
+  {
+    TExecutionJournal journal(FileName());
+    journal.Begin(Id(path));
+    for (const auto& [kind, line] : GetParam().steps) {
+      if (kind == 'S')
+        journal.Sending(path, line);
+      else
+        journal.LineAccepted(path, line);
+    }
+    const auto live = journal.Find(Id(path));
+    ASSERT_TRUE(live.has_value());
+    EXPECT_EQ(live->LastLine, GetParam().last_line);
+    EXPECT_EQ(live->SendingLine, GetParam().sending_line);
+  }
+  for (int restart = 0; restart < 2; ++restart) {  // the second reads the rewritten file
+    TExecutionJournal journal(FileName());
+    const auto entry = journal.Find(Id(path));
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->State, TJournalState::jsRunning);
+    EXPECT_EQ(entry->LastLine, GetParam().last_line);
+    EXPECT_EQ(entry->SendingLine, GetParam().sending_line);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, JournalIntentTest,
+    ::testing::Values(IntentCase{"NothingSent", {}, 0, 0},
+                      IntentCase{"FirstInFlight", {{'S', 1}}, 0, 1},
+                      IntentCase{"FirstConfirmed", {{'S', 1}, {'L', 1}}, 1, 0},
+                      IntentCase{"ThirdInFlightAfterABlankLine",
+                                 {{'S', 1}, {'L', 1}, {'S', 3}, {'L', 3}, {'S', 5}},
+                                 3,
+                                 5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(JournalTest, AFileLeftForTheOperatorStaysLeft) {
+  {
+    TExecutionJournal journal(FileName());
+    journal.Begin(Id("/in/changed.txt"));
+    journal.Finish("/in/changed.txt", TResult{TRetCode::rcSuccess, ""});
+    journal.Left("/in/changed.txt");
+    journal.Begin(Id("/in/other.txt"));
+  }
+  TExecutionJournal journal(FileName());
+  EXPECT_EQ(journal.LeftPaths(), std::vector<std::string>{"/in/changed.txt"});
+  const auto entry = journal.Find(Id("/in/changed.txt"));
+  ASSERT_TRUE(entry.has_value());
+  EXPECT_EQ(entry->State, TJournalState::jsLeft);
+  journal.Remove("/in/changed.txt");
+  EXPECT_TRUE(journal.LeftPaths().empty());
 }
 
 TEST_F(JournalTest, AnotherFileUnderTheSameNameIsNotTheJournaledOne) {

@@ -58,21 +58,26 @@ TEST_F(Worker, TerminateCutsTheWaitShort) {
   EXPECT_EQ(Sent(10001).size(), 1u);
 }
 
-TEST_F(Worker, APassInProgressIsFinishedBeforeTheEnd) {
+// The stop comes between files: the file in progress is finished and answered, files
+// not started stay for the next run.
+TEST_F(Worker, TheFileInProgressIsFinishedBeforeTheEnd) {
   sim_.AddFault({.kind = ecrsim::FaultKind::kDelay, .command_id = 10004, .delay_ms = 300});
   auto manager = MakeManager();
   PutFile("a.txt", "SL/COLA//1/1,00/1\r\n");
-  PutFile("b.txt", "QQ/\r\n");
+  const std::string b = PutFile("b.txt", "QQ/\r\n");
   manager->Start();
   ASSERT_TRUE(sim_.GetJournal().WaitFor(
       [](const ecrsim::JournalEntry& e) {
         return e.direction == ecrsim::Direction::kReceived && e.command_id == 10004;
       },
       20s));
+  // The folder's order decides whether b came first.
+  const bool b_before = !AnswersOf("b").empty();
   manager->Terminate();
   manager->WaitFor();
   EXPECT_EQ(AnswersOf("a").size(), 1u);
-  EXPECT_EQ(AnswersOf("b").size(), 1u);
+  EXPECT_EQ(AnswersOf("b").size(), b_before ? 1u : 0u);
+  EXPECT_EQ(fs::exists(platform::PathFromUtf8(b)), !b_before);
 }
 
 TEST_F(Worker, StoppedOrFolderlessWorkersDoNotScan) {

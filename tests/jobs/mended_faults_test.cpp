@@ -147,9 +147,21 @@ std::filesystem::path ChildParams() {
   return platform::CurrentExecutablePath().parent_path() / "jobs_kill_child.params";
 }
 
-TEST_F(Mended, AKillInTheMiddleSendsNothingTwiceAndAnswersTheInterruption) {
-  // The third sale is never answered: the child waits for it until it is killed.
-  sim_.AddFault({.kind = ecrsim::FaultKind::kNoAnswer, .command_id = 10004, .nth = 3});
+// Where the child dies in the third sale's exchange, and what the answer must then say.
+struct KillCase {
+  const char* name;
+  int step;  // a TLineStep at which the child ends itself; -1: killed awaiting the answer
+  int line;
+  std::size_t sales_on_the_ecr;
+  std::string message;
+};
+
+class KillTest : public JobsTest, public ::testing::WithParamInterface<KillCase> {};
+
+TEST_P(KillTest, AKillInTheMiddleSendsNothingTwiceAndNamesTheLineInFlight) {
+  const KillCase& kill = GetParam();
+  if (kill.step < 0)  // the third sale is never answered: the child waits until killed
+    sim_.AddFault({.kind = ecrsim::FaultKind::kNoAnswer, .command_id = 10004, .nth = 3});
   const std::string path = PutFile("kill.txt", kReceipt);
   const std::string die = dir_.Utf8WithSlash() + "die";
   {
@@ -159,7 +171,9 @@ TEST_F(Mended, AKillInTheMiddleSendsNothingTwiceAndAnswersTheInterruption) {
            << AnswerRoot() << "\n"
            << JournalFile() << "\n"
            << config_->FileName() << "\n"
-           << die << "\n";
+           << die << "\n"
+           << kill.step << "\n"
+           << kill.line << "\n";
   }
   const std::string command =
       "\"" + platform::Utf8FromPath(platform::CurrentExecutablePath()) +
@@ -167,19 +181,25 @@ TEST_F(Mended, AKillInTheMiddleSendsNothingTwiceAndAnswersTheInterruption) {
       " --gtest_also_run_disabled_tests > " +
       platform::Utf8FromPath(platform::PathFromUtf8(dir_.Utf8WithSlash() + "child.log")) + " 2>&1";
   std::atomic<int> child_status{-1};
-  std::thread child([&] { child_status = std::system(command.c_str()); });
-  bool third = false;
-  for (int i = 0; i < 6000 && !third; ++i) {
-    third = Sent(10004).size() >= 3;
-    if (!third)
-      std::this_thread::sleep_for(10ms);
+  std::atomic<bool> child_done{false};
+  std::thread child([&] {
+    child_status = std::system(command.c_str());
+    child_done = true;
+  });
+  if (kill.step < 0) {
+    bool third = false;
+    for (int i = 0; i < 6000 && !third; ++i) {
+      third = Sent(10004).size() >= 3;
+      if (!third)
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(third) << "the child never sent its third line";
+    std::ofstream(platform::PathFromUtf8(die)) << "now";
   }
-  std::ofstream(platform::PathFromUtf8(die)) << "now";
   child.join();
   fs::remove(ChildParams());
-  ASSERT_TRUE(third) << "the child never sent its third line";
   EXPECT_NE(child_status.load(), 0);
-  ASSERT_EQ(Sent(10004).size(), 3u);
+  ASSERT_EQ(Sent(10004).size(), kill.sales_on_the_ecr);
   EXPECT_TRUE(Exists(path));
 
   // The restarted program.
@@ -188,24 +208,39 @@ TEST_F(Mended, AKillInTheMiddleSendsNothingTwiceAndAnswersTheInterruption) {
   Pass(*manager);
   EXPECT_TRUE(Sent(10004).empty());
   EXPECT_FALSE(Exists(path));
-  EXPECT_EQ(
-      AnswersOf("kill"),
-      std::vector<std::string>{
-          FailureAnswer(ReceiptLines(), msg::Format(msg::sProcessingInterrupted, 2)) + "\r\n"});
+  EXPECT_EQ(AnswersOf("kill"),
+            std::vector<std::string>{FailureAnswer(ReceiptLines(), kill.message) + "\r\n"});
   EXPECT_EQ(manager->Journal().Count(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, KillTest,
+    ::testing::Values(
+        KillCase{"FirstLineIntentRecorded", static_cast<int>(TLineStep::lsIntentRecorded), 1, 0,
+                 msg::Format(msg::sProcessingInterruptedInFlight, 0, 1)},
+        KillCase{"IntentRecordedNotSent", static_cast<int>(TLineStep::lsIntentRecorded), 3, 2,
+                 msg::Format(msg::sProcessingInterruptedInFlight, 2, 3)},
+        KillCase{"SentAwaitingTheAnswer", -1, 3, 3,
+                 msg::Format(msg::sProcessingInterruptedInFlight, 2, 3)},
+        KillCase{"AnsweredNotConfirmed", static_cast<int>(TLineStep::lsAnswered), 3, 3,
+                 msg::Format(msg::sProcessingInterruptedInFlight, 2, 3)},
+        KillCase{"Confirmed", static_cast<int>(TLineStep::lsConfirmed), 3, 3,
+                 msg::Format(msg::sProcessingInterrupted, 3)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Runs only when the test above starts this program for it.
 TEST(JobsChild, DISABLED_RunUntilKilled) {
   std::ifstream params(ChildParams(), std::ios::binary);
-  std::string port, in, answers, journal, config, die;
+  std::string port, in, answers, journal, config, die, step, line;
   std::getline(params, port);
   std::getline(params, in);
   std::getline(params, answers);
   std::getline(params, journal);
   std::getline(params, config);
   std::getline(params, die);
-  ASSERT_FALSE(die.empty());
+  std::getline(params, step);
+  std::getline(params, line);
+  ASSERT_FALSE(line.empty());
   std::thread([die] {
     while (!fs::exists(platform::PathFromUtf8(die)))
       std::this_thread::sleep_for(5ms);
@@ -219,6 +254,12 @@ TEST(JobsChild, DISABLED_RunUntilKilled) {
   services.Config = &ini;
   TManagerOptions options;
   options.JournalFile = journal;
+  const int kill_step = std::stoi(step);
+  const int kill_line = std::stoi(line);
+  options.OnLineStep = [kill_step, kill_line](TLineStep at, int number) {
+    if (static_cast<int>(at) == kill_step && number == kill_line)
+      std::_Exit(9);  // as abrupt as a kill: no destructors, no flushing
+  };
   TManager manager(services, options);
   manager.Link().SetTimeOut(60000);
   manager.SetReceiptsDir(in);
