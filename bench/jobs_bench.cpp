@@ -14,9 +14,9 @@
 #include <fstream>
 #include <optional>
 #include <random>
-#include <vector>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "codec/field_codec.h"
 #include "config/ini_config.h"
@@ -230,9 +230,8 @@ void BM_DropToPickUp(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(answered - dropped).count());
     // Past the pause after the file; with the period alone, files arrive at any moment
     // of it.
-    std::this_thread::sleep_for(
-        600ms + (watch ? std::chrono::milliseconds(phase_ms(random) % 100)
-                       : std::chrono::milliseconds(phase_ms(random))));
+    std::this_thread::sleep_for(600ms + (watch ? std::chrono::milliseconds(phase_ms(random) % 100)
+                                               : std::chrono::milliseconds(phase_ms(random))));
   }
   bench.manager->Terminate();
   bench.manager->WaitFor();
@@ -285,7 +284,8 @@ void BM_JournalRecords(benchmark::State& state) {
       fs::temp_directory_path() / ("meridox-journal-bench-" + std::to_string(device()));
   fs::create_directories(root);
   {
-    meridox::jobs::TExecutionJournal journal(meridox::platform::Utf8FromPath(root / "Jobs.journal"));
+    meridox::jobs::TExecutionJournal journal(
+        meridox::platform::Utf8FromPath(root / "Jobs.journal"));
     meridox::jobs::TFileIdentity id{"/in/receipt.txt", 100, 1, 7};
     journal.Begin(id);
     int line = 0;

@@ -286,8 +286,8 @@ void TManager::UpdateWaiting(const std::vector<std::string>& list) {
     if (error)
       continue;  // gone, or not a file the pass would take
     ++count;
-    const TWallTime since = std::chrono::time_point_cast<TWallTime::duration>(
-        std::chrono::file_clock::to_sys(stamp));
+    const TWallTime since =
+        std::chrono::time_point_cast<TWallTime::duration>(std::chrono::file_clock::to_sys(stamp));
     if (!oldest.has_value() || since < *oldest)
       oldest = since;
   }
@@ -300,12 +300,16 @@ void TManager::ScanFiles(const std::string& AnswerFolder) {
   FRecheckSoon = false;
   UpdateWaiting(list);
   // A file left for the operator is forgotten once the operator has taken it away.
-  for (const std::string& left : Journal().LeftPaths())
-    if (std::find(list.begin(), list.end(), left) == list.end())
-      Journal().Remove(left);
+  try {
+    for (const std::string& left : Journal().LeftPaths())
+      if (std::find(list.begin(), list.end(), left) == list.end())
+        Journal().Remove(left);
+  } catch (const std::exception& e) {
+    Log(e.what(), llError);  // each file says it again below
+  }
   for (auto it = FUndeletableReported.begin(); it != FUndeletableReported.end();)
     it = std::find(list.begin(), list.end(), *it) == list.end() ? FUndeletableReported.erase(it)
-                                                                  : std::next(it);
+                                                                : std::next(it);
   TResult result;
   for (const std::string& path : list) {
     // A stop request ends the pass between files: those not started stay for the next run.
@@ -326,8 +330,8 @@ void TManager::ScanFiles(const std::string& AnswerFolder) {
   UpdateWaiting(list);
 }
 
-TManager::TFileStep TManager::HandleListed(const std::string& path,
-                                           const std::string& AnswerFolder, TResult& result) {
+TManager::TFileStep TManager::HandleListed(const std::string& path, const std::string& AnswerFolder,
+                                           TResult& result) {
   if (Journal().Contains(path)) {
     const std::vector<std::string> left = Journal().LeftPaths();
     if (std::find(left.begin(), left.end(), path) != left.end())
@@ -335,7 +339,7 @@ TManager::TFileStep TManager::HandleListed(const std::string& path,
   }
   std::unique_ptr<platform::TakenFile> taken;
   std::error_code error;
-  switch (platform::TakeFile(path, taken, error)) {
+  switch (platform::TakeFile(path, taken, error, FOptions.UseReadLease)) {
     case platform::TakeStatus::kGone:
       return TFileStep::fsNext;
     case platform::TakeStatus::kInUse:
@@ -348,7 +352,7 @@ TManager::TFileStep TManager::HandleListed(const std::string& path,
     case platform::TakeStatus::kTaken:
       break;
   }
-  if ((!taken->WritersExcluded() || !FOptions.UseReadLease) && !Settled(path, *taken)) {
+  if (!taken->WritersExcluded() && !Settled(path, *taken)) {
     FRecheckSoon = true;
     return TFileStep::fsNext;
   }
@@ -437,8 +441,7 @@ std::string TManager::AnswerNameFor(const std::string& path) {
 }
 
 void TManager::Answer(const std::string& path, const std::string& answer_path,
-                      const TResult& result, const std::string& bytes,
-                      platform::TakenFile* taken) {
+                      const TResult& result, const std::string& bytes, platform::TakenFile* taken) {
   const bool ok = result.Code == TRetCode::rcSuccess;
   FState.FileHandled({path, FClock.Now(), ok, ok ? std::string() : result.Msg});
   LogHandledFile(FServices.Logger, path, result, FClock.Monotonic(), FFileRun);
@@ -449,8 +452,7 @@ void TManager::Answer(const std::string& path, const std::string& answer_path,
   } else {
     Notify(TNoticeKind::nkError,
            msg::Format("Handle File[%s] Error:\r\n%s", path.c_str(), result.Msg.c_str()));
-    SaveFile(answer_path, FailureAnswer(DecodeLines(bytes, FInEncoding), result.Msg),
-             FOutEncoding);
+    SaveFile(answer_path, FailureAnswer(DecodeLines(bytes, FInEncoding), result.Msg), FOutEncoding);
   }
   const bool journaled = Journal().Contains(path);
   if (journaled)

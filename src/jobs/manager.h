@@ -209,10 +209,10 @@ class TManager {
   // Deletes the answered file, or says why it stays.
   void Dispose(const std::string& path, platform::TakenFile* taken, bool journaled);
   void Log(const std::string& text, int level);
+  bool RemoveCommandFile(const std::string& path);
   // What became of one listed file: go on with the next, or end the pass.
   enum class TFileStep { fsNext, fsEndPass };
-  TFileStep HandleListed(const std::string& path, const std::string& AnswerFolder,
-                         TResult& result);
+  TFileStep HandleListed(const std::string& path, const std::string& AnswerFolder, TResult& result);
   // The weaker rule: the file was closed by its writer and has not changed for SettleTime.
   bool Settled(const std::string& path, const platform::TakenFile& taken);
   std::string AnswerNameFor(const std::string& path);
@@ -243,7 +243,7 @@ class TManager {
   std::unique_ptr<platform::FolderWatch> FWatch;
   std::atomic<bool> FWatchActive{false};
   std::mutex FWatchMutex;
-  std::set<std::string> FClosedNames;   // under FWatchMutex
+  std::set<std::string> FClosedNames;  // under FWatchMutex
   std::set<std::string> FPresentAtStart;
   // Worker-only state of the passes.
   bool FRecheckSoon = false;

@@ -49,7 +49,9 @@ class TakenFile {
   std::unique_ptr<Impl> impl_;
 };
 
+// ask_lease false: do not ask for the read lease (Linux), as where the system refuses it,
+// so the caller's weaker rule decides; Windows always applies its sharing rule.
 TakeStatus TakeFile(const std::string& path_utf8, std::unique_ptr<TakenFile>& file,
-                    std::error_code& error);
+                    std::error_code& error, bool ask_lease = true);
 
 }  // namespace meridox::platform

@@ -94,16 +94,16 @@ TEST_P(JournalIntentTest, TheLineInFlightSurvivesARestart) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, JournalIntentTest,
-    ::testing::Values(IntentCase{"NothingSent", {}, 0, 0},
-                      IntentCase{"FirstInFlight", {{'S', 1}}, 0, 1},
-                      IntentCase{"FirstConfirmed", {{'S', 1}, {'L', 1}}, 1, 0},
-                      IntentCase{"ThirdInFlightAfterABlankLine",
-                                 {{'S', 1}, {'L', 1}, {'S', 3}, {'L', 3}, {'S', 5}},
-                                 3,
-                                 5}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Steps, JournalIntentTest,
+                         ::testing::Values(IntentCase{"NothingSent", {}, 0, 0},
+                                           IntentCase{"FirstInFlight", {{'S', 1}}, 0, 1},
+                                           IntentCase{"FirstConfirmed", {{'S', 1}, {'L', 1}}, 1, 0},
+                                           IntentCase{
+                                               "ThirdInFlightAfterABlankLine",
+                                               {{'S', 1}, {'L', 1}, {'S', 3}, {'L', 3}, {'S', 5}},
+                                               3,
+                                               5}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(JournalTest, AFileLeftForTheOperatorStaysLeft) {
   {

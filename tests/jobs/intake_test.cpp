@@ -12,6 +12,7 @@
 #include "jobs/execution_journal.h"
 #include "jobs_fixture.h"
 #include "log/messages.h"
+#include "platform/app_folder.h"
 #include "platform/utf8_path.h"
 
 namespace meridox::jobs::testing {
@@ -40,10 +41,9 @@ bool Exists(const std::string& path) {
   return fs::exists(platform::PathFromUtf8(path));
 }
 
-// Five sales and the payment: six lines.
+// Five sales and the payment: six lines, each one data request.
 const std::vector<std::string> kLines = {"SL/A//1/1,00/1", "SL/B//1/1,00/1", "SL/C//1/1,00/1",
                                          "SL/D//1/1,00/1", "SL/E//1/1,00/1", "CR/1/5,00"};
-constexpr std::size_t kSales = 5;
 
 bool HasText(const std::vector<Notice>& notices, const std::string& text) {
   for (const Notice& n : notices)
@@ -73,11 +73,11 @@ class IntakeWriters : public JobsTest, public ::testing::WithParamInterface<Writ
  protected:
   // Writes the receipt the way the case says, with real pauses while the file is open;
   // checks after each pause that the worker has not taken it.
-  void WriteReceipt(const std::string& path, bool& taken_early) {
-    const fs::path file = platform::PathFromUtf8(path);
+  void WriteReceipt(const std::string& stem, bool& taken_early) {
+    const fs::path file = platform::PathFromUtf8(In() + platform::kPathDelimiter + stem + ".txt");
     const auto pause = [&] {
       std::this_thread::sleep_for(300ms);
-      if (!AnswerFiles().empty() || !Sent(10004).empty())
+      if (!AnswersOf(stem).empty() || !Sent(10004).empty())
         taken_early = true;
     };
     const auto line = [](std::size_t i) { return kLines[i] + "\r\n"; };
@@ -100,7 +100,7 @@ class IntakeWriters : public JobsTest, public ::testing::WithParamInterface<Writ
         for (std::size_t i = 0; i < kLines.size(); ++i) {
           out << line(i) << std::flush;
           std::this_thread::sleep_for(100ms);
-          if (!AnswerFiles().empty())
+          if (!AnswersOf(stem).empty() || !Sent(10004).empty())
             taken_early = true;
         }
         break;
@@ -133,20 +133,16 @@ TEST_P(IntakeWriters, NoFileIsTakenBeforeItsWriterIsDoneAndEveryLineGoesOnce) {
   options.SettleTime = 50ms;
   auto manager = MakeManager(options);
   manager->Start();
-  ASSERT_TRUE(Eventually([&] { return !Sent(20000).empty(); }));  // the worker is on
+  std::this_thread::sleep_for(100ms);  // the worker waits
   for (int file = 0; file < 2; ++file) {
     sim_.ClearJournal();
     const std::string name = "receipt" + std::to_string(file);
     bool taken_early = false;
-    WriteReceipt(In() + platform::kPathDelimiter + name + ".txt", taken_early);
+    WriteReceipt(name, taken_early);
     EXPECT_FALSE(taken_early);
     ASSERT_TRUE(Eventually([&] { return AnswersOf(name).size() == 1; }));
     EXPECT_EQ(AnswersOf(name)[0], "OK\r\n");
-    EXPECT_EQ(Sent(10004).size(), kSales);
-    std::size_t lines = 0;  // every request but the status queries
-    for (const std::uint32_t id : SentIds())
-      lines += id != 20000 ? 1 : 0;
-    EXPECT_EQ(lines, kLines.size());
+    EXPECT_EQ(Sent(10004).size(), kLines.size());
   }
   manager->Terminate();
   manager->WaitFor();
@@ -163,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WriterCase{"BurstsFlushedWeakerRule", Writer::kBurstsFlushed, true},
                       WriterCase{"LineAtATimeWeakerRule", Writer::kLineAtATime, true},
                       WriterCase{"WriteThenRenameWeakerRule", Writer::kRename, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 using Intake = JobsTest;
 
@@ -194,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Wakes, IntakeWake,
                          ::testing::Values(WakeCase{"NotificationWithAnHourPeriod", true, 3600s},
                                            WakeCase{"NotificationsLostThePeriodStays", false,
                                                     50ms}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(Intake, WakeStartsAPassAtOnce) {
   TManagerOptions options = FastOptions();
@@ -214,6 +210,8 @@ TEST_F(Intake, WakeStartsAPassAtOnce) {
 // ---- the weaker rule on the injected clock
 
 TEST_F(Intake, TheWeakerRuleWaitsForOneUnchangedSecond) {
+  if (kWindows)
+    GTEST_SKIP() << "Windows always has its sharing rule";
   platform::FakeClock clock(std::chrono::system_clock::now());
   TManagerOptions options = FastOptions();
   options.UseReadLease = false;
@@ -245,7 +243,7 @@ TEST_F(Intake, TheWeakerRuleWaitsForOneUnchangedSecond) {
   EXPECT_TRUE(Exists(path));
   clock.Advance(1ms);
   manager.ScanFiles(folder);
-  EXPECT_EQ(Sent(10004).size(), 1u);
+  EXPECT_EQ(Sent(10004).size(), 2u);  // the sale and the payment
   EXPECT_FALSE(Exists(path));
 }
 
@@ -259,7 +257,8 @@ TEST_F(Intake, AFullDiskLeavesNoPartialAnswerAndTheRetrySendsNothingAgain) {
       AnswerFolderOf(manager->AnswerDir(), platform::SystemClock().LocalNow());
   const fs::path mount = platform::PathFromUtf8(folder);
   fs::create_directories(mount);
-  const std::string command = "mount -t tmpfs -o size=16k tmpfs '" + mount.string() + "' 2>/dev/null";
+  const std::string command =
+      "mount -t tmpfs -o size=16k tmpfs '" + mount.string() + "' 2>/dev/null";
   if (std::system(command.c_str()) != 0)
     GTEST_SKIP() << "cannot mount a small file system here";
   struct Unmount {
@@ -279,14 +278,16 @@ TEST_F(Intake, AFullDiskLeavesNoPartialAnswerAndTheRetrySendsNothingAgain) {
   EXPECT_TRUE(Exists(path));
   for (const auto& entry : fs::directory_iterator(mount))
     EXPECT_EQ(entry.path().filename(), "filler") << "a partial answer or its temporary";
-  EXPECT_TRUE(HasText(notices_.Notices(), std::error_code(ENOSPC, std::generic_category()).message()));
+  EXPECT_TRUE(
+      HasText(notices_.Notices(), std::error_code(ENOSPC, std::generic_category()).message()));
   EXPECT_EQ(Sent(10004).size(), 1u);
 
   fs::remove(mount / "filler");
   Pass(*manager);
   EXPECT_FALSE(Exists(path));
   ASSERT_EQ(AnswersOf("full").size(), 1u);
-  EXPECT_NE(AnswersOf("full")[0].find("Error:UnSupport Command!"), std::string::npos);
+  EXPECT_NE(AnswersOf("full")[0].find("ZZ/UNKNOWN\r\n\r\n\r\nError:"), std::string::npos)
+      << AnswersOf("full")[0];
   EXPECT_EQ(Sent(10004).size(), 1u);
 }
 
@@ -310,16 +311,16 @@ TEST_F(Intake, AnAnswerCaughtBeforeItsRenameIsNoAnswer) {
 
 TEST_F(Intake, ALongNameIsAnsweredUnderAShortenedStem) {
   auto manager = MakeManager();
-  // 120 Greek letters: 240 bytes on Linux, 120 units on Windows; with a Windows-long tail.
+  // 125 Greek letters: 250 bytes on Linux, 125 units on Windows; with a Windows-long tail.
   std::string stem;
-  for (int i = 0; i < 120; ++i)
+  for (int i = 0; i < 125; ++i)
     stem += "\xCE\xB1";
   if (kWindows)
     stem += std::string(130, 'w');
   const std::string path = PutFile(stem + ".txt", "SL/A//1/1,00/1\r\nCR/1/1,00\r\n");
   Pass(*manager);
   EXPECT_FALSE(Exists(path));
-  EXPECT_EQ(Sent(10004).size(), 1u);
+  EXPECT_EQ(Sent(10004).size(), 2u);
   const auto files = AnswerFiles();
   ASSERT_EQ(files.size(), 1u);
   const std::string name = platform::Utf8FromPath(files[0].filename());
@@ -341,13 +342,13 @@ TEST_F(Intake, AnUndeletableFileIsReportedOnceAndNeverSentAgain) {
   for (int i = 0; i < 4; ++i)
     Pass(*manager);
   EXPECT_TRUE(Exists(path));
-  EXPECT_EQ(Sent(10004).size(), 1u);
+  EXPECT_EQ(Sent(10004).size(), 2u);
   const std::string said = msg::Format(msg::sCannotDeleteCommandFile, "");
   EXPECT_EQ(CountText(notices_.Notices(), said), 1u);
   held = false;
   Pass(*manager);
   EXPECT_FALSE(Exists(path));
-  EXPECT_EQ(Sent(10004).size(), 1u);
+  EXPECT_EQ(Sent(10004).size(), 2u);
 }
 
 TEST_F(Intake, AFileOverTheLimitIsAnsweredUnreadAndNothingIsSent) {
@@ -395,7 +396,7 @@ TEST_F(Intake, AStopEndsThePassAfterTheFileInProgress) {
   EXPECT_EQ(answered, 3u);
   EXPECT_EQ(untouched, 17u);
   EXPECT_EQ(AnswerFiles().size(), 3u);
-  EXPECT_EQ(Sent(10004).size(), 2 * answered);
+  EXPECT_EQ(Sent(10004).size(), 3 * answered);
   EXPECT_EQ(manager->Journal().Count(), 0u);
   EXPECT_EQ(SentIds().back(), 10001u);  // then the disconnect, as before
 }
@@ -426,7 +427,7 @@ TEST_F(Intake, AFileChangedAfterItWasReadIsLeftAndNotRunAgain) {
   Pass(*manager);
   Pass(*manager);
   EXPECT_TRUE(Exists(path));
-  EXPECT_EQ(Sent(10004).size(), 1u);
+  EXPECT_EQ(Sent(10004).size(), 2u);  // as read: the sale and the payment, once
   EXPECT_EQ(CountText(notices_.Notices(), std::string(msg::sCommandFileChanged)), 1u);
   EXPECT_EQ(manager->Journal().LeftPaths(), std::vector<std::string>{path});
   // Once the operator has taken it away, the name is free for new work.

@@ -215,18 +215,19 @@ TEST_P(KillTest, AKillInTheMiddleSendsNothingTwiceAndNamesTheLineInFlight) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, KillTest,
-    ::testing::Values(
-        KillCase{"FirstLineIntentRecorded", static_cast<int>(TLineStep::lsIntentRecorded), 1, 0,
-                 msg::Format(msg::sProcessingInterruptedInFlight, 0, 1)},
-        KillCase{"IntentRecordedNotSent", static_cast<int>(TLineStep::lsIntentRecorded), 3, 2,
-                 msg::Format(msg::sProcessingInterruptedInFlight, 2, 3)},
-        KillCase{"SentAwaitingTheAnswer", -1, 3, 3,
-                 msg::Format(msg::sProcessingInterruptedInFlight, 2, 3)},
-        KillCase{"AnsweredNotConfirmed", static_cast<int>(TLineStep::lsAnswered), 3, 3,
-                 msg::Format(msg::sProcessingInterruptedInFlight, 2, 3)},
-        KillCase{"Confirmed", static_cast<int>(TLineStep::lsConfirmed), 3, 3,
-                 msg::Format(msg::sProcessingInterrupted, 3)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(KillCase{"FirstLineIntentRecorded",
+                               static_cast<int>(TLineStep::lsIntentRecorded), 1, 0,
+                               msg::Format(msg::sProcessingInterruptedInFlight, 0, 1)},
+                      KillCase{"IntentRecordedNotSent",
+                               static_cast<int>(TLineStep::lsIntentRecorded), 3, 2,
+                               msg::Format(msg::sProcessingInterruptedInFlight, 2, 3)},
+                      KillCase{"SentAwaitingTheAnswer", -1, 3, 3,
+                               msg::Format(msg::sProcessingInterruptedInFlight, 2, 3)},
+                      KillCase{"AnsweredNotConfirmed", static_cast<int>(TLineStep::lsAnswered), 3,
+                               3, msg::Format(msg::sProcessingInterruptedInFlight, 2, 3)},
+                      KillCase{"Confirmed", static_cast<int>(TLineStep::lsConfirmed), 3, 3,
+                               msg::Format(msg::sProcessingInterrupted, 3)}),
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // Runs only when the test above starts this program for it.
 TEST(JobsChild, DISABLED_RunUntilKilled) {

@@ -70,8 +70,8 @@ TEST_P(FolderWatchTest, TellsOfAFileThatArrives) {
   fs::create_directory(dir.path() / "in");
   EventLog log;
   std::error_code error;
-  auto watch = WatchFolder(Utf8FromPath(dir.path() / "in"),
-                           [&log](const FolderEvent& e) { log.Add(e); }, error);
+  auto watch = WatchFolder(
+      Utf8FromPath(dir.path() / "in"), [&log](const FolderEvent& e) { log.Add(e); }, error);
   ASSERT_NE(watch, nullptr) << error.message();
   const std::string name = "\xCE\xB1-order.txt";  // a Greek letter: names travel as UTF-8
   if (GetParam().renamed) {
@@ -83,18 +83,19 @@ TEST_P(FolderWatchTest, TellsOfAFileThatArrives) {
   EXPECT_TRUE(log.WaitFor(name, GetParam().kind));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arrivals, FolderWatchTest,
-    ::testing::Values(WatchCase{"WrittenAndClosed", false,
-                                kWindows ? FolderEvent::Kind::kMovedIn
-                                         : FolderEvent::Kind::kWritten},
-                      WatchCase{"RenamedIn", true, FolderEvent::Kind::kMovedIn}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Arrivals, FolderWatchTest,
+                         ::testing::Values(WatchCase{"WrittenAndClosed", false,
+                                                     kWindows ? FolderEvent::Kind::kMovedIn
+                                                              : FolderEvent::Kind::kWritten},
+                                           WatchCase{"RenamedIn", true,
+                                                     FolderEvent::Kind::kMovedIn}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(FolderWatch, AMissingFolderIsRefusedWithTheSystemsReason) {
   testing::TempDir dir;
   std::error_code error;
-  EXPECT_EQ(WatchFolder(Utf8FromPath(dir.path() / "none"), [](const FolderEvent&) {}, error),
+  EXPECT_EQ(WatchFolder(
+                Utf8FromPath(dir.path() / "none"), [](const FolderEvent&) {}, error),
             nullptr);
   EXPECT_TRUE(error);
 }

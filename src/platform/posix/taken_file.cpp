@@ -71,8 +71,8 @@ std::error_code TakenFile::ReadAll(std::string& bytes) {
   bytes.resize(static_cast<std::size_t>(now.st_size));
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t got = pread(impl_->fd, bytes.data() + done, bytes.size() - done,
-                              static_cast<off_t>(done));
+    const ssize_t got =
+        pread(impl_->fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (got < 0) {
       if (errno == EINTR)
         continue;
@@ -117,7 +117,7 @@ void TakenFile::Release() {
 }
 
 TakeStatus TakeFile(const std::string& path_utf8, std::unique_ptr<TakenFile>& file,
-                    std::error_code& error) {
+                    std::error_code& error, bool ask_lease) {
   file.reset();
   error.clear();
   auto impl = std::make_unique<TakenFile::Impl>();
@@ -136,10 +136,11 @@ TakeStatus TakeFile(const std::string& path_utf8, std::unique_ptr<TakenFile>& fi
     return TakeStatus::kGone;
   IgnoreLeaseBreakSignal();
   // A read lease is refused with EAGAIN while any descriptor has the file open for writing.
-  if (fcntl(impl->fd, F_SETLEASE, F_RDLCK) == 0) {
-    impl->leased = true;
-  } else if (errno == EAGAIN || errno == EBUSY) {
-    return TakeStatus::kInUse;
+  if (ask_lease) {
+    if (fcntl(impl->fd, F_SETLEASE, F_RDLCK) == 0)
+      impl->leased = true;
+    else if (errno == EAGAIN || errno == EBUSY)
+      return TakeStatus::kInUse;
   }
   // Otherwise (not the owner and no CAP_LEASE, or a file system without leases) the
   // caller's weaker rule decides.

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <thread>
 
@@ -35,8 +36,7 @@ class DirectoryChangesWatch : public FolderWatch {
     overlapped_.hEvent = changed_;
     // Names and sizes and write times: Windows has no close-after-write event, so a file
     // being written is noticed and its writer's sharing decides when it is taken.
-    return ReadDirectoryChangesW(folder_, buffer_.data(), static_cast<DWORD>(buffer_.size()),
-                                 FALSE,
+    return ReadDirectoryChangesW(folder_, buffer_.data(), static_cast<DWORD>(buffer_.size()), FALSE,
                                  FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE |
                                      FILE_NOTIFY_CHANGE_LAST_WRITE,
                                  nullptr, &overlapped_, nullptr) != FALSE;

@@ -16,9 +16,9 @@ bool Stamp(HANDLE file, std::uint64_t& size, std::int64_t& time) {
   if (!GetFileInformationByHandle(file, &info))
     return false;
   size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  time = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime)
-                                    << 32) |
-                                   info.ftLastWriteTime.dwLowDateTime);
+  time = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+      info.ftLastWriteTime.dwLowDateTime);
   return true;
 }
 
@@ -94,16 +94,17 @@ void TakenFile::Release() {
 }
 
 TakeStatus TakeFile(const std::string& path_utf8, std::unique_ptr<TakenFile>& file,
-                    std::error_code& error) {
+                    std::error_code& error, bool ask_lease) {
+  (void)ask_lease;  // no leases here: the sharing rule is the system's own
   file.reset();
   error.clear();
   auto impl = std::make_unique<TakenFile::Impl>();
   // Readers may share; writers may not: a sharing violation means the writer still has it.
   // The handle keeps writers (and renames over it) out until the file is answered and
   // deleted.
-  impl->handle = CreateFileW(win32::Wide(path_utf8).c_str(), GENERIC_READ | DELETE,
-                             FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  impl->handle =
+      CreateFileW(win32::Wide(path_utf8).c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (impl->handle == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     error = std::error_code(static_cast<int>(code), std::system_category());
