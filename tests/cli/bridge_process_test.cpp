@@ -124,6 +124,10 @@ TEST_F(BridgeProcess, AnswersAReceiptFileAndDeletesIt) {
   EXPECT_EQ(found[0].filename().string().rfind("r1_", 0), 0u) << found[0];
   EXPECT_TRUE(WaitForText(output("run"), "Information: Handle File[", 5s))
       << ReadFileText(output("run"));
+  // The answer comes first (it reaches the disk), the command file's deletion just after.
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (fs::exists(watched() / "r1.txt") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(fs::exists(watched() / "r1.txt"));
   // The sale and the payment: both travel as sale-line requests.
   EXPECT_EQ(sim_.RequestsOf(kSaleLineId).size(), 2u);
