@@ -38,6 +38,8 @@ constexpr UINT WM_TRAY_ICON = WM_APP + 2;
 constexpr UINT WM_OPERATION_DONE = WM_APP + 3;
 // Posted by a second start: show the window.
 constexpr UINT WM_SHOW_RUNNING = WM_APP + 4;
+// Posted by RequestStop: end without asking.
+constexpr UINT WM_STOP_REQUESTED = WM_APP + 5;
 constexpr UINT_PTR kStateTimer = 1;
 constexpr int kRibbonHeight = 104;
 constexpr int kButtonWidth = 84;
@@ -393,6 +395,14 @@ LRESULT TMainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SHOW_RUNNING:
       ShowFromTray();
       return 0;
+    case WM_STOP_REQUESTED:
+      if (operation_running_) {
+        close_pending_ = true;
+        return 0;
+      }
+      FormDestroy();
+      DestroyWindow(window_);
+      return 0;
     case WM_TIMER:
       if (wparam == kStateTimer) {
         RefreshState();
@@ -479,8 +489,14 @@ LRESULT TMainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   return DefWindowProcW(window_, message, wparam, lparam);
 }
 
+void TMainWindow::RequestStop() {
+  if (window_ != nullptr)
+    PostMessageW(window_, WM_STOP_REQUESTED, 0, 0);
+}
+
 bool TMainWindow::ConfirmClose() {
-  const UINT flags = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
+  // Asked from the tray menu too, with the window hidden: in front of other programs.
+  const UINT flags = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_SETFOREGROUND;
   if (operation_running_) {
     const std::string question =
         msg::Format(msg::sQuitAfterOperation, std::string(CaptionOf(running_id_)).c_str());

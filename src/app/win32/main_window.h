@@ -81,6 +81,9 @@ class TMainWindow {
   TIniConfig& Config() { return config_; }
   // A manual operation or Apply is running (the buttons are disabled meanwhile).
   bool OperationRunning() const { return operation_running_; }
+  // Ends the program without the closing question, once a running operation is done:
+  // for stop requests from outside (the control channel, an installer). Any thread.
+  void RequestStop();
   // Reads the bridge's state and updates the tray icon's look and tooltip and the status
   // bar; the window's timer calls it twice a second.
   void RefreshState();

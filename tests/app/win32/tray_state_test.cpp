@@ -274,6 +274,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, CloseQuestionTest,
                                            CloseCase{"NoFolder", false, true, IDNO, false, true}),
                          [](const auto& param_info) { return param_info.param.name; });
 
+TEST(CloseQuestionTest, AStopRequestFromOutsideEndsWithoutAsking) {
+  meridox::testing::TempDir watch;
+  GuiHarness gui("SourceDataPath=" + watch.Utf8WithSlash() + "\r\n");
+  gui.boxes.answers = {IDNO};
+  gui.Window().RequestStop();
+  EXPECT_TRUE(PumpUntil([&] { return gui.Window().Handle() == nullptr; }, 10s));
+  EXPECT_TRUE(gui.boxes.shown.empty());
+}
+
 TEST(CloseQuestionTest, MinimiseStillHidesToTheTrayWithoutAsking) {
   meridox::testing::TempDir watch;
   GuiHarness gui("SourceDataPath=" + watch.Utf8WithSlash() + "\r\n");
