@@ -14,6 +14,12 @@
 namespace meridox::jobs {
 namespace {
 
+// The case's own name in the test's name.
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& tested) {
+  return tested.param.name;
+}
+
 namespace fs = std::filesystem;
 
 TFileIdentity Id(const std::string& path, std::uint64_t hash = 42) {
@@ -103,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, JournalIntentTest,
                                                {{'S', 1}, {'L', 1}, {'S', 3}, {'L', 3}, {'S', 5}},
                                                3,
                                                5}),
-                         [](const auto& tested) { return std::string(tested.param.name); });
+                         CaseName<IntentCase>);
 
 TEST_F(JournalTest, AFileLeftForTheOperatorStaysLeft) {
   {

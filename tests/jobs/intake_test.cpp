@@ -18,6 +18,12 @@
 namespace meridox::jobs::testing {
 namespace {
 
+// The case's own name in the test's name.
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& tested) {
+  return tested.param.name;
+}
+
 namespace fs = std::filesystem;
 
 #ifdef _WIN32
@@ -159,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WriterCase{"BurstsFlushedWeakerRule", Writer::kBurstsFlushed, true},
                       WriterCase{"LineAtATimeWeakerRule", Writer::kLineAtATime, true},
                       WriterCase{"WriteThenRenameWeakerRule", Writer::kRename, true}),
-    [](const auto& tested) { return std::string(tested.param.name); });
+    CaseName<WriterCase>);
 
 using Intake = JobsTest;
 
@@ -190,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Wakes, IntakeWake,
                          ::testing::Values(WakeCase{"NotificationWithAnHourPeriod", true, 3600s},
                                            WakeCase{"NotificationsLostThePeriodStays", false,
                                                     50ms}),
-                         [](const auto& tested) { return std::string(tested.param.name); });
+                         CaseName<WakeCase>);
 
 TEST_F(Intake, WakeStartsAPassAtOnce) {
   TManagerOptions options = FastOptions();

@@ -19,6 +19,12 @@
 namespace meridox::jobs::testing {
 namespace {
 
+// The case's own name in the test's name.
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& tested) {
+  return tested.param.name;
+}
+
 namespace fs = std::filesystem;
 
 const std::string kReceipt =
@@ -227,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                                3, msg::Format(msg::sProcessingInterruptedInFlight, 2, 3)},
                       KillCase{"Confirmed", static_cast<int>(TLineStep::lsConfirmed), 3, 3,
                                msg::Format(msg::sProcessingInterrupted, 3)}),
-    [](const auto& tested) { return std::string(tested.param.name); });
+    CaseName<KillCase>);
 
 // Runs only when the test above starts this program for it.
 TEST(JobsChild, DISABLED_RunUntilKilled) {

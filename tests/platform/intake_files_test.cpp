@@ -18,6 +18,12 @@
 namespace meridox::platform {
 namespace {
 
+// The case's own name in the test's name.
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& tested) {
+  return tested.param.name;
+}
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -89,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Arrivals, FolderWatchTest,
                                                               : FolderEvent::Kind::kWritten},
                                            WatchCase{"RenamedIn", true,
                                                      FolderEvent::Kind::kMovedIn}),
-                         [](const auto& tested) { return std::string(tested.param.name); });
+                         CaseName<WatchCase>);
 
 TEST(FolderWatch, AMissingFolderIsRefusedWithTheSystemsReason) {
   testing::TempDir dir;
