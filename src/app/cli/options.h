@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "meridox_version.h"
+
 namespace meridox::cli {
 
 enum class Command {
@@ -38,6 +40,6 @@ std::string_view CommandWord(Command command);
 bool IsManualOperation(Command command);
 
 std::string UsageText();
-inline constexpr std::string_view kVersionText = "meridox 1.0.0.5";
+inline constexpr std::string_view kVersionText = "meridox " MERIDOX_VERSION_TEXT;
 
 }  // namespace meridox::cli

@@ -4,10 +4,12 @@
 
 #include <string_view>
 
+#include "meridox_version.h"
+
 namespace meridox::app::text {
 
 inline constexpr std::string_view kMutexName = "MERIDOX";
-inline constexpr std::string_view kAppTitle = "MERIDOX[1.0.0.5]";
+inline constexpr std::string_view kAppTitle = "MERIDOX[" MERIDOX_VERSION_TEXT "]";
 inline constexpr std::string_view kAlreadyRunning = "App is already running!";
 inline constexpr std::string_view kInfoCaption = "Info";
 inline constexpr std::string_view kRestartArgument = "Restart";
