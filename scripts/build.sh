@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour: linux (tests with ASan/UBSan), windows (mingw-w64,
 # tests under wine) or release (Linux, optimised: the programs and the benchmarks).
+# Targets after the build folder build only those (scripts/package.sh: the programs).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 flavour=${1:-linux}
@@ -17,4 +18,5 @@ if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 fi
 cmake -S "$root" -B "$build" -G Ninja "${args[@]}" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+targets=("${@:3}")
+cmake --build "$build" -j "$(nproc)" ${targets[@]+--target "${targets[@]}"}

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole test run: set-up, format check, Linux build with sanitizers and its tests, the
-# reliability campaigns (small), Windows build and the same tests under wine.
+# reliability campaigns (small), Windows build and the same tests under wine, then the
+# installers built and tried.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -14,4 +15,5 @@ status=0
 export WINEPREFIX="$root/build/windows/wineprefix"
 (cd "$root/build/windows" && ctest --output-on-failure -j 2) || status=1
 wineserver -k 2>/dev/null || true
+"$root/tests/packaging/run.sh" || status=1
 exit $status
