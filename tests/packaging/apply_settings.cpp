@@ -98,7 +98,8 @@ bool Run(const std::wstring& host, const std::wstring& port, const std::wstring&
 
   // Apply shows its message box from inside the click: post the click, answer the box.
   HWND apply = GetDlgItem(main, IDC_APPLY);
-  PostMessageW(main, WM_COMMAND, MAKEWPARAM(IDC_APPLY, BN_CLICKED), reinterpret_cast<LPARAM>(apply));
+  PostMessageW(main, WM_COMMAND, MAKEWPARAM(IDC_APPLY, BN_CLICKED),
+               reinterpret_cast<LPARAM>(apply));
   BoxSearch search{process, nullptr};
   if (!WaitFor([&] {
         search.box = nullptr;
