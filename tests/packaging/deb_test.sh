@@ -112,14 +112,20 @@ if [ -d /run/systemd/system ]; then
   systemctl start meridox.service || fail "systemctl start"
   say "started by systemd: $exec_start"
 else
-  # No systemd as PID 1 here: the unit's own command line, user, group and folder.
+  # No systemd as PID 1 here: the unit's own command line, user, groups, ambient
+  # capabilities and folder.
   say "systemd is not PID 1 here: starting the unit's command line as the meridox user: $exec_start"
   svc_user=$(sed -n 's/^User=//p' "$unit")
   svc_group=$(sed -n 's/^Group=//p' "$unit")
   svc_dir=$(sed -n 's/^WorkingDirectory=//p' "$unit")
+  svc_groups=$(sed -n 's/^SupplementaryGroups=//p' "$unit" | tr ' ' ',')
+  svc_caps=$(sed -n 's/^AmbientCapabilities=//p' "$unit" | tr ' ' '\n' | sed -n 's/^CAP_\(.*\)/+\L\1/p' |
+    paste -sd, -)
+  privileges=(--reuid="$svc_user" --regid="$svc_group")
+  if [ -n "$svc_groups" ]; then privileges+=(--groups="$svc_groups"); else privileges+=(--init-groups); fi
+  [ -z "$svc_caps" ] || privileges+=(--inh-caps="$svc_caps" --ambient-caps="$svc_caps")
   read -r -a command <<<"$exec_start"
-  (cd "$svc_dir" && exec setpriv --reuid="$svc_user" --regid="$svc_group" --init-groups -- "${command[@]}") \
-    >"$work/bridge.out" 2>&1 &
+  (cd "$svc_dir" && exec setpriv "${privileges[@]}" -- "${command[@]}") >"$work/bridge.out" 2>&1 &
   bridge_pid=$!
 fi
 printf 'SL/COLA//2/1.20/1\r\nCR/1/2.40\r\n' >"$work/r1.txt"
