@@ -15,9 +15,10 @@ namespace {
 
 constexpr DWORD kWaitMs = 60000;
 
+// WM_GETTEXT: GetWindowText does not ask a control of another process for its text.
 std::wstring Text(HWND window) {
   wchar_t buffer[1024] = {};
-  GetWindowTextW(window, buffer, 1024);
+  SendMessageW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buffer));
   return buffer;
 }
 
@@ -62,12 +63,18 @@ BOOL CALLBACK FindBox(HWND window, LPARAM data) {
   return TRUE;
 }
 
+// Typed as a shop types, one character at a time: the address box's mask sees every step.
 bool SetField(HWND main, int id, const std::wstring& value) {
   HWND field = GetDlgItem(main, id);
   if (field == nullptr)
     return false;
-  SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(value.c_str()));
-  return Text(field) == value;
+  SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+  for (wchar_t c : value)
+    SendMessageW(field, WM_CHAR, c, 0);
+  if (Text(field) == value)
+    return true;
+  Print(("field " + std::to_string(id) + " refused the value, it holds: ").c_str(), Text(field));
+  return false;
 }
 
 bool Run(const std::wstring& host, const std::wstring& port, const std::wstring& folder) {

@@ -37,6 +37,10 @@ export WINEPREFIX=$work/prefix WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+# Debian keeps wineserver out of PATH.
+server=/usr/lib/wine/wineserver
+[ -x "$server" ] || server=$(command -v wineserver)
+wineserver() { "$server" "$@"; }
 cleanup() {
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
@@ -83,12 +87,14 @@ for file in MERIDOX.exe meridox-cli.exe ecrsim.exe README.txt; do
   [ -f "$program/$file" ] || fail "$file is not in the per-user program folder"
 done
 [ -f "$shortcut" ] || fail "no Start menu shortcut"
-strings -el "$shortcut" | grep -qi 'Programs\\MERIDOX\\MERIDOX.exe' || fail "the shortcut does not point at MERIDOX.exe"
+{ strings -a "$shortcut" && strings -a -el "$shortcut"; } | grep -qiF 'AppData\Local\Programs\MERIDOX\MERIDOX.exe' ||
+  fail "the shortcut does not point at MERIDOX.exe"
 grep -q 'files are not signed\|not signed' "$program/README.txt" || fail "the read-me does not say the files are unsigned"
 old_entry=$(entry "$old_code")
 grep -q "\"DisplayVersion\"=\"$older\"" <<<"$old_entry" || fail "Apps & features entry: $old_entry"
 grep -q '"Publisher"="MERIDOX"' <<<"$old_entry" || fail "no publisher MERIDOX: $old_entry"
-grep -qi '"UninstallString"=".*msiexec' <<<"$old_entry" || fail "no uninstall: $old_entry"
+grep -qiF "msiexec.exe /x$old_code\"" <<<"$(grep '^"UninstallString"=' <<<"$old_entry")" ||
+  fail "no uninstall: $old_entry"
 
 # First start: the window, the shop's settings, Apply writes Config.ini and restarts.
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -134,7 +140,7 @@ done
 [ -n "$answer" ] || fail "no answer file under $program/Answer"
 [ "$(tr -d '\r\n' <"$answer")" = OK ] || fail "answer: $(cat "$answer")"
 grep -q 'COLA\|434F4C41' "$work/journal.jsonl" || fail "the sale did not reach ecrsim.exe"
-[ -d "$program/Log" ] || fail "no Log folder beside MERIDOX.exe"
+[ -d "$program/Log" ] && [ -f "$program/Jobs.journal" ] || fail "no Log folder or Jobs.journal beside MERIDOX.exe"
 wineserver -k
 wineserver -w
 
@@ -146,5 +152,6 @@ done
 [ ! -e "$shortcut" ] || fail "uninstall left the shortcut"
 [ -z "$(entry "$new_code")" ] || fail "uninstall left the Apps & features entry"
 cmp -s "$config" "$work/Config.ini" || fail "uninstall removed or changed Config.ini"
-[ -d "$program/Log" ] && [ -f "$answer" ] || fail "uninstall removed the log or the answers"
+[ -d "$program/Log" ] && [ -f "$answer" ] && [ -f "$program/Jobs.journal" ] ||
+  fail "uninstall removed the log, the answers or the journal"
 say "ok in $(($(date +%s) - start)) s: $(du -k "$msi" | cut -f1) KiB; $older installed, applied, upgraded to $version, answered, uninstalled"
