@@ -117,6 +117,8 @@ cmp -s "$config" "$work/Config.ini" || fail "the upgrade changed Config.ini"
 [ -z "$(entry "$old_code")" ] || fail "the $older entry is still in Apps & features"
 grep -q "\"DisplayVersion\"=\"$version\"" <<<"$(entry "$new_code")" || fail "no $version entry"
 [ -f "$program/MERIDOX.exe" ] && [ -f "$shortcut" ] || fail "the upgrade lost the program or the shortcut"
+cli_version=$(cd "$program" && "$wine" meridox-cli.exe --version 2>&1 | tr -d '\r')
+[ "$cli_version" = "meridox $version" ] || fail "meridox-cli.exe --version: $cli_version"
 
 # The upgraded program answers a command file against the installed simulator.
 (cd "$program" && "$wine" ecrsim.exe --tcp "$port" --quiet --journal 'Z:'"${work//\//\\}"'\journal.jsonl' \
