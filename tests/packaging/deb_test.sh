@@ -38,8 +38,9 @@ cleanup() {
     kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   done
   if dpkg-query -W -f='${Status}' meridox 2>/dev/null | grep -q -v 'not-installed'; then
-    dpkg --purge meridox >/dev/null 2>&1
+    DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq -o DPkg::Lock::Timeout=600 meridox >/dev/null 2>&1
   fi
+  rm -f /etc/systemd/system/multi-user.target.wants/meridox.service
   getent passwd meridox >/dev/null && userdel meridox
   getent group meridox >/dev/null && groupdel meridox
   rm -rf "$home" "$work"
@@ -156,7 +157,8 @@ ecrsim_pid=
 
 # Upgrade (the package over itself): the shop's Config.ini stays as it is.
 cp "$home/Config.ini" "$work/Config.ini"
-dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i over the installed package"; }
+DEBIAN_FRONTEND=noninteractive apt-get install --reinstall -y -qq -o DPkg::Lock::Timeout=300 "$deb" \
+  >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "reinstall over the installed package"; }
 cmp -s "$home/Config.ini" "$work/Config.ini" || fail "the upgrade changed Config.ini"
 
 # Remove keeps the data and the user; purge leaves nothing.
