@@ -7,7 +7,7 @@ import time
 
 
 class Settings:
-    def __init__(self, bins, work, seed, trials, lanes, time_limit, exclude, log):
+    def __init__(self, bins, work, seed, trials, lanes, time_limit, exclude, log, known=()):
         self.bins = bins
         self.work = work
         self.seed = seed
@@ -16,6 +16,7 @@ class Settings:
         self.time_limit = time_limit
         self.exclude = exclude
         self.log = log
+        self.known = known
         self.deadline = time.monotonic() + time_limit
 
     def rng(self, campaign, trial):

@@ -50,6 +50,9 @@ def parse(argv):
                    help="seconds per campaign after which no new trial starts (3600)")
     p.add_argument("--exclude", default="",
                    help="comma-separated faults or inputs to leave out (see --list)")
+    p.add_argument("--known", action="append", default=[],
+                   help="a count (its label in the table) that shows a known fault not yet "
+                   "mended: shown and marked, but not failing the run; may be repeated")
     p.add_argument("--list", action="store_true", help="list the faults and inputs")
     p.add_argument("--out", default=None, help="also append the tables to this file")
     return p.parse_args(argv)
@@ -81,7 +84,7 @@ def main(argv=None):
             module, default = CAMPAIGNS[name]
             trials = args.trials if args.trials is not None else default
             settings = Settings(bins, os.path.join(work, name), args.seed, trials, args.lanes,
-                                args.time_limit, exclude, log)
+                                args.time_limit, exclude, log, args.known)
             log(f"{name}: {trials} trials")
             begun = time.monotonic()
             table = module.run(settings)

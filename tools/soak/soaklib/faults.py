@@ -139,7 +139,7 @@ def run(s):
 
 
 def evaluate(s, done, planned):
-    table = Table(NAME, s.seed)
+    table = Table(NAME, s.seed, s.known)
     c = dict(trials=0, distinct=0, retry=0, lost=0, unnamed=0, never=0, bad=0, crashes=0,
              hangs=0, ok=0, failed=0, done_failed=0)
     per_kind = {}

@@ -284,7 +284,7 @@ def run(s):
 
 
 def evaluate(s, done, planned):
-    table = Table(NAME, s.seed)
+    table = Table(NAME, s.seed, s.known)
     c = dict(trials=0, crashes=0, hangs=0, runaways=0, sent=0, unanswered=0, doubled=0, bad=0,
              refused=0)
     peak, peak_name = 0.0, ""

@@ -131,7 +131,7 @@ def phase_of(trial, counts):
 
 
 def evaluate(s, results, planned):
-    table = Table(NAME, s.seed)
+    table = Table(NAME, s.seed, s.known)
     c = dict(trials=0, doubled=0, missing_ok=0, twice=0, never=0, bad=0, crashes=0, hangs=0,
              under=0, ok=0, interrupted=0, strays=0)
     phases = {p: 0 for p in PHASES}

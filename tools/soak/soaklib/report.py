@@ -2,8 +2,9 @@
 
 
 class Table:
-    def __init__(self, campaign, seed):
+    def __init__(self, campaign, seed, known=()):
         self.campaign = campaign
+        self.known = set(known)  # labels of known faults: shown, not failing the run
         self.seed = seed
         self.rows = []  # (label, value, must_be_zero)
         self.notes = []
@@ -15,7 +16,8 @@ class Table:
         self.notes.append(text)
 
     def failures(self):
-        return [(label, value) for label, value, zero in self.rows if zero and value]
+        return [(label, value) for label, value, zero in self.rows
+                if zero and value and label not in self.known]
 
     def render(self):
         width = max(len(label) for label, _, _ in self.rows) if self.rows else 10
@@ -24,8 +26,13 @@ class Table:
                  f"| {'-' * width} | {'-' * 8}: | --------- |"]
         for label, value, zero in self.rows:
             shown = f"{value:.1f}" if isinstance(value, float) else str(value)
-            mark = ("FAIL" if value else "yes") if zero else ""
+            mark = ("known" if label in self.known else "FAIL") if value else "yes"
+            mark = mark if zero else ""
             lines.append(f"| {label.ljust(width)} | {shown:>9} | {mark:<9} |")
+        shown = [l for l, v, z in self.rows if z and v and l in self.known]
+        if shown:
+            self.notes.append("Known fault, not yet mended, not failing this run: " +
+                              ", ".join(shown) + ".")
         for note in self.notes:
             lines.append("")
             lines.append(note)

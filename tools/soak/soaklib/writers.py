@@ -111,7 +111,7 @@ def run(s):
 
 
 def evaluate(s, results, planned):
-    table = Table(NAME, s.seed)
+    table = Table(NAME, s.seed, s.known)
     per_kind = {k: [0, 0] for k in KINDS}  # writers, taken early
     c = dict(trials=0, early=0, lost=0, doubled=0, never=0, bad=0, crashes=0, hangs=0,
              errors=0)
