@@ -316,14 +316,17 @@ TEST_F(Intake, AnAnswerCaughtBeforeItsRenameIsNoAnswer) {
 }
 
 TEST_F(Intake, ALongNameIsAnsweredUnderAShortenedStem) {
+  // On Windows a name near 255 units puts the whole path past 260 characters, where the
+  // test cannot even create the command file without the long-path prefix.
+  if (kWindows)
+    GTEST_SKIP() << "a 255-unit name does not fit in a 260-character path";
   auto manager = MakeManager();
-  // 125 Greek letters: 250 bytes on Linux, 125 units on Windows; with a Windows-long tail.
+  // 125 Greek letters: 250 bytes, so the answer name (11 bytes more) is past the limit.
   std::string stem;
   for (int i = 0; i < 125; ++i)
     stem += "\xCE\xB1";
-  if (kWindows)
-    stem += std::string(130, 'w');
   const std::string path = PutFile(stem + ".txt", "SL/A//1/1,00/1\r\nCR/1/1,00\r\n");
+  ASSERT_TRUE(Exists(path));
   Pass(*manager);
   EXPECT_FALSE(Exists(path));
   EXPECT_EQ(Sent(10004).size(), 2u);

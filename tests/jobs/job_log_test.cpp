@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "jobs/command_file.h"
 #include "jobs_fixture.h"
@@ -39,28 +40,33 @@ TEST_P(HandledFileLine, SaysPathLinesOutcomeAndDuration) {
   EXPECT_EQ(HandledFileLogLine("C:\\pos\\a.txt", run, c.result, start + c.took), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HandledFileLine,
-    ::testing::Values(
-        FileLineCase{"ok",
-                     {{}, true, 3, 3},
-                     {TRetCode::rcSuccess, ""},
-                     std::chrono::milliseconds(412),
-                     "Handle File[C:\\pos\\a.txt] Lines 3/3 Confirmed, OK, 412 ms"},
-        FileLineCase{
-            "refused",
-            {{}, true, 3, 1},
-            {TRetCode::rcECRError, "Lost Connection"},
-            std::chrono::milliseconds(96),
-            "Handle File[C:\\pos\\a.txt] Lines 1/3 Confirmed, Error: Lost Connection, 96 ms"},
-        // Answered from the journal: nothing ran now.
-        FileLineCase{"journaled",
-                     {{}, false, 0, 0},
-                     {TRetCode::rcError, "Processing Interrupted"},
-                     std::chrono::milliseconds(5),
-                     "Handle File[C:\\pos\\a.txt] Lines 0/0 Confirmed, Error: Processing "
-                     "Interrupted, 0 ms"}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+// Built in a function and passed by ValuesIn: mingw's optimiser otherwise takes the
+// aggregate copies inside Values() for reads of uninitialised strings.
+std::vector<FileLineCase> FileLineCases() {
+  std::vector<FileLineCase> cases;
+  cases.push_back({"ok",
+                   {{}, true, 3, 3},
+                   TResult{TRetCode::rcSuccess, std::string()},
+                   std::chrono::milliseconds(412),
+                   "Handle File[C:\\pos\\a.txt] Lines 3/3 Confirmed, OK, 412 ms"});
+  cases.push_back(
+      {"refused",
+       {{}, true, 3, 1},
+       TResult{TRetCode::rcECRError, "Lost Connection"},
+       std::chrono::milliseconds(96),
+       "Handle File[C:\\pos\\a.txt] Lines 1/3 Confirmed, Error: Lost Connection, 96 ms"});
+  // Answered from the journal: nothing ran now.
+  cases.push_back({"journaled",
+                   {{}, false, 0, 0},
+                   TResult{TRetCode::rcError, "Processing Interrupted"},
+                   std::chrono::milliseconds(5),
+                   "Handle File[C:\\pos\\a.txt] Lines 0/0 Confirmed, Error: Processing "
+                   "Interrupted, 0 ms"});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HandledFileLine, ::testing::ValuesIn(FileLineCases()),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(ManualOperationLine, SaysWhichOutcomeAndMessage) {
   EXPECT_EQ(ManualOperationLogLine("X Report", true, "OK"), "Manual Operation[X Report] OK");
