@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include "platform/os_error.h"
+#include "platform/posix/write_all.h"
 #include "platform/transport_error.h"
 
 namespace meridox::platform {
@@ -130,22 +131,14 @@ bool SerialPort::IsOpen() const {
 void SerialPort::Write(std::span<const std::uint8_t> data) {
   if (impl_->fd < 0)
     throw TransportError("Serial port not open");
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(impl_->fd, data.data() + done, data.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{impl_->fd, POLLOUT, 0};
-      if (::poll(&p, 1, 1000) <= 0)
-        throw TransportError("Serial write timed out");
-      continue;
-    }
-    Fail("Serial write failed");
+  switch (posix::WriteAll(impl_->fd, data, posix::PlainWrite(impl_->fd),
+                          std::chrono::milliseconds(1000))) {
+    case posix::WriteAllResult::kDone:
+      return;
+    case posix::WriteAllResult::kTimedOut:
+      throw TransportError("Serial write timed out");
+    case posix::WriteAllResult::kFailed:
+      Fail("Serial write failed");
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/os_error.h"
 #include "platform/posix/socket_address.h"
+#include "platform/posix/write_all.h"
 #include "platform/transport_error.h"
 
 namespace meridox::platform {
@@ -80,22 +81,14 @@ bool TcpClient::Connected() const {
 void TcpClient::Write(std::span<const std::uint8_t> data) {
   if (!Connected())
     throw TransportError("Not Connected");
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::send(impl_->fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{impl_->fd, POLLOUT, 0};
-      if (::poll(&p, 1, 5000) <= 0)
-        throw TransportError("Write timed out");
-      continue;
-    }
-    throw TransportError("Socket Error: " + LastOsErrorText());
+  switch (posix::WriteAll(impl_->fd, data, posix::SocketSend(impl_->fd),
+                          std::chrono::milliseconds(5000))) {
+    case posix::WriteAllResult::kDone:
+      return;
+    case posix::WriteAllResult::kTimedOut:
+      throw TransportError("Write timed out");
+    case posix::WriteAllResult::kFailed:
+      throw TransportError("Socket Error: " + LastOsErrorText());
   }
 }
 

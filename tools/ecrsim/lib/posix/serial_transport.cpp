@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/write_all.h"
 #include "posix/line_speed.h"
 #include "transport.h"
 
@@ -43,18 +44,9 @@ class SerialChannel : public Channel {
   }
 
   bool Write(const std::vector<std::uint8_t>& bytes) override {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) {
-        continue;
-      }
-      if (n <= 0) {
-        return false;
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return platform::posix::WriteAll(fd_, bytes, platform::posix::PlainWrite(fd_),
+                                     std::chrono::milliseconds(1000)) ==
+           platform::posix::WriteAllResult::kDone;
   }
 
   bool CanClose() const override { return false; }

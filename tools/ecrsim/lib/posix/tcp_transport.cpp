@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/write_all.h"
 #include "transport.h"
 
 namespace meridox::ecrsim {
@@ -42,18 +43,9 @@ class TcpChannel : public Channel {
   }
 
   bool Write(const std::vector<std::uint8_t>& bytes) override {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) {
-        continue;
-      }
-      if (n <= 0) {
-        return false;
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return platform::posix::WriteAll(fd_, bytes, platform::posix::SocketSend(fd_),
+                                     std::chrono::milliseconds(1000)) ==
+           platform::posix::WriteAllResult::kDone;
   }
 
   bool CanClose() const override { return true; }
