@@ -47,6 +47,18 @@ std::uint32_t EcrIdNumber(std::string_view text) {
 
 }  // namespace
 
+std::optional<TFrameHeader> ReadFrameHeader(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < kFrameHeaderSize)
+    return std::nullopt;
+  TFrameHeader header;
+  header.Command = ReadBe16(bytes, kFrameCommandAt);
+  header.PackNum = ReadBe32(bytes, kFramePackNumAt);
+  header.EcrID = ReadBe32(bytes, kFrameEcrIdAt);
+  header.DataLength = ReadBe16(bytes, kFrameDataLengthAt);
+  header.HeaderSum = bytes[kFrameHeaderSumAt];
+  return header;
+}
+
 std::uint16_t Crc16Xmodem(std::span<const std::uint8_t> data) {
   std::uint16_t crc = 0;
   for (const std::uint8_t byte : data) {
@@ -104,13 +116,13 @@ std::int32_t TEcrProtocol::DoPackageBuffer(std::span<const std::uint8_t> source,
   buffer[0] = kFrameMarker1;
   buffer[1] = kFrameMarker2;
   const std::uint32_t command = FhCmd.Command();
-  buffer[2] = static_cast<std::uint8_t>(command >> 8);
-  buffer[3] = static_cast<std::uint8_t>(command);
-  WriteBe32(buffer, 4, FPackageNo);
-  WriteBe32(buffer, 8, EcrIdNumber(FEcrID));
-  buffer[12] = static_cast<std::uint8_t>(source.size() >> 8);
-  buffer[13] = static_cast<std::uint8_t>(source.size());
-  buffer[15] = FrameHeaderSum(buffer);
+  buffer[kFrameCommandAt] = static_cast<std::uint8_t>(command >> 8);
+  buffer[kFrameCommandAt + 1] = static_cast<std::uint8_t>(command);
+  WriteBe32(buffer, kFramePackNumAt, FPackageNo);
+  WriteBe32(buffer, kFrameEcrIdAt, EcrIdNumber(FEcrID));
+  buffer[kFrameDataLengthAt] = static_cast<std::uint8_t>(source.size() >> 8);
+  buffer[kFrameDataLengthAt + 1] = static_cast<std::uint8_t>(source.size());
+  buffer[kFrameHeaderSumAt] = FrameHeaderSum(buffer);
   FErrCode = kFrameOk;
   if (!source.empty()) {
     std::copy(source.begin(), source.end(), buffer.begin() + kFrameHeaderSize);
@@ -156,20 +168,21 @@ bool TEcrProtocol::DoCheckData(std::span<const std::uint8_t> buf,
   if ((size >= 1 && buf[0] != kFrameMarker1) || (size >= 2 && buf[1] != kFrameMarker2)) {
     return finish(kFrameBadMarker);
   }
-  if (size < kFrameHeaderSize) {
+  const std::optional<TFrameHeader> header = ReadFrameHeader(buf);
+  if (!header) {
     return finish(kFrameShortHeader);
   }
-  dataLen = ReadBe16(buf, 12);
+  dataLen = header->DataLength;
   if (dataLen > 0 && size < FrameLength(dataLen)) {
     return finish(kFrameShortData);
   }
   // Packet number and command come before the sums: a frame of another exchange is
   // reported as such even when it is also damaged.
-  if (ReadBe32(buf, 4) != FPackageNo) {
+  if (header->PackNum != FPackageNo) {
     return finish(kFrameOtherPacket);
   }
-  FEcrID = std::to_string(ReadBe32(buf, 8));
-  FCommand = ReadBe16(buf, 2);
+  FEcrID = std::to_string(header->EcrID);
+  FCommand = header->Command;
   if (FCommands != nullptr) {
     if (const TEcrCommand* entry = FCommands->FindByCommand(FCommand)) {
       FStatus = entry->Status();
@@ -180,7 +193,7 @@ bool TEcrProtocol::DoCheckData(std::span<const std::uint8_t> buf,
       }
     }
   }
-  if (FChecksum && FrameHeaderSum(buf) != buf[15]) {
+  if (FChecksum && FrameHeaderSum(buf) != header->HeaderSum) {
     return finish(kFrameBadHeaderSum);
   }
   if (dataLen == 0) {

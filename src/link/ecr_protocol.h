@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +21,27 @@ inline constexpr std::uint8_t kFrameMarker2 = 0x03;
 inline constexpr std::size_t kFrameHeaderSize = 16;
 inline constexpr std::size_t kFrameCrcSize = 2;
 inline constexpr std::size_t kMaxFramePayload = 0xFFFF;
+
+// Where the header's fields lie: marker AA 03, command code, packet number, ECR id, payload
+// length, a byte kept 0, the sum of bytes 0 to 14.
+inline constexpr std::size_t kFrameCommandAt = 2;
+inline constexpr std::size_t kFramePackNumAt = 4;
+inline constexpr std::size_t kFrameEcrIdAt = 8;
+inline constexpr std::size_t kFrameDataLengthAt = 12;
+inline constexpr std::size_t kFrameHeaderSumAt = 15;
+
+// A frame header taken apart.
+struct TFrameHeader {
+  std::uint16_t Command = 0;
+  std::uint32_t PackNum = 0;
+  std::uint32_t EcrID = 0;
+  std::uint16_t DataLength = 0;
+  std::uint8_t HeaderSum = 0;
+};
+
+// The header at the start of `bytes` (its marker and sum are not judged); nothing when
+// fewer than kFrameHeaderSize bytes are there.
+std::optional<TFrameHeader> ReadFrameHeader(std::span<const std::uint8_t> bytes);
 
 // Result codes of a check, in ErrCode().
 inline constexpr std::int32_t kFrameOk = 0;

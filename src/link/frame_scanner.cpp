@@ -7,7 +7,7 @@ namespace meridox::link {
 namespace {
 
 bool HeaderSumWrong(const TEcrProtocol& protocol, std::span<const std::uint8_t> bytes) {
-  return protocol.FChkSum() && FrameHeaderSum(bytes) != bytes[15];
+  return protocol.FChkSum() && FrameHeaderSum(bytes) != bytes[kFrameHeaderSumAt];
 }
 
 TScanResult Decide(TEcrProtocol& protocol, TScanKind kind, std::size_t used, std::int32_t code) {
@@ -40,11 +40,12 @@ TScanResult ScanFrame(TEcrProtocol& protocol, std::span<const std::uint8_t> byte
     protocol.CheckData(bytes.first(std::min(size, std::max<std::size_t>(drop, 2))), scratch);
     return Decide(protocol, TScanKind::skDrop, drop, kFrameBadMarker);
   }
-  if (size < kFrameHeaderSize) {
+  const std::optional<TFrameHeader> header = ReadFrameHeader(bytes);
+  if (!header) {
     protocol.CheckData(bytes, scratch);
     return Decide(protocol, TScanKind::skNeedMore, 0, kFrameShortHeader);
   }
-  const std::size_t frameLength = FrameLength((std::size_t{bytes[12]} << 8) | bytes[13]);
+  const std::size_t frameLength = FrameLength(header->DataLength);
   if (size < frameLength) {
     protocol.CheckData(bytes, scratch);
     // A header that fails its sum cannot be trusted for its length: waiting for up to
