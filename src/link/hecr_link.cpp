@@ -19,6 +19,8 @@ namespace meridox::link {
 namespace {
 
 constexpr std::uint32_t kStatusQueryCommand = 0xE000;
+// A refusal's payload may lead with this byte before the ECR's text.
+constexpr std::uint8_t kRefusalMarker = 0xFE;
 
 std::string ExceptionText(const std::exception& e) {
   return e.what();
@@ -415,55 +417,52 @@ bool THecrLink::DoSendBuffer(const TEcrCommand* EcrCommand, std::vector<std::uin
     }
     if (!WriteData(args))
       return false;
-    if (!Waited)
-      return true;
-    const TEcrProtocol* answer = FEventArgs.FProtocal;
-    if (answer == nullptr) {
-      Fail(kLinkError);
-      return false;
-    }
-    switch (answer->Status()) {
-      case TCommandStatus::csUpload:
-      case TCommandStatus::csReadReceipt:
-      case TCommandStatus::csOnline:
-        wBuf = FEventArgs.Buffer;
-        return true;
-      case TCommandStatus::csDownload:
-        return true;
-      case TCommandStatus::csError: {
-        const std::size_t length = std::min<std::size_t>(
-            static_cast<std::size_t>(std::max(0, ArgsRevLen())), FEventArgs.Buffer.size());
-        const std::span<const std::uint8_t> payload(FEventArgs.Buffer.data(), length);
-        codec::TccEncode codec;
-        if (!payload.empty() && payload[0] == 0xFE) {
-          int position = 1;
-          const std::string text =
-              codec.BufToData(codec::dtGreecAsc, payload, position, static_cast<int>(length) - 1)
-                  .ToText();
-          FProtocal.SetResultID(kLinkEcrRefusalMarked);
-          DoError(kLinkEcrRefusalMarked, text);
-        } else {
-          int position = 0;
-          const std::string text =
-              length == 0
-                  ? std::string()
-                  : codec.BufToData(codec::dtGreecAsc, payload, position, static_cast<int>(length))
-                        .ToText();
-          FProtocal.SetResultID(kLinkEcrRefusal);
-          DoError(kLinkEcrRefusal, text);
-        }
-        return false;
-      }
-      case TCommandStatus::csNone:
-        break;
-    }
-    // An answer of a kind no request expects: a failure, and one that says so.
-    Fail(kLinkError);
-    return false;
+    return !Waited || JudgeAnswer(wBuf);
   } catch (const std::exception& e) {
     DoError(kLinkError, ExceptionText(e));
     return false;
   }
+}
+
+bool THecrLink::JudgeAnswer(std::vector<std::uint8_t>& wBuf) {
+  const TEcrProtocol* answer = FEventArgs.FProtocal;
+  switch (answer == nullptr ? TCommandStatus::csNone : answer->Status()) {
+    case TCommandStatus::csUpload:
+    case TCommandStatus::csReadReceipt:
+    case TCommandStatus::csOnline:
+      wBuf = FEventArgs.Buffer;
+      return true;
+    case TCommandStatus::csDownload:
+      return true;  // the payload went to the ECR; the answer only acknowledges
+    case TCommandStatus::csError:
+      RecordRefusal();
+      return false;
+    case TCommandStatus::csNone:
+      break;
+  }
+  // An answer of a kind no request expects: a failure, and one that says so.
+  Fail(kLinkError);
+  return false;
+}
+
+void THecrLink::RecordRefusal() {
+  const std::size_t length = std::min<std::size_t>(
+      static_cast<std::size_t>(std::max(0, ArgsRevLen())), FEventArgs.Buffer.size());
+  const std::span<const std::uint8_t> payload(FEventArgs.Buffer.data(), length);
+  // The ECR's text, after the marker byte when there is one.
+  const bool marked = !payload.empty() && payload[0] == kRefusalMarker;
+  const std::span<const std::uint8_t> text_bytes = payload.subspan(marked ? 1 : 0);
+  codec::TccEncode codec;
+  int position = 0;
+  const std::string text = text_bytes.empty()
+                               ? std::string()
+                               : codec
+                                     .BufToData(codec::dtGreecAsc, text_bytes, position,
+                                                static_cast<int>(text_bytes.size()))
+                                     .ToText();
+  const std::int32_t code = marked ? kLinkEcrRefusalMarked : kLinkEcrRefusal;
+  FProtocal.SetResultID(code);
+  DoError(code, text);
 }
 
 std::int32_t THecrLink::ArgsRevLen() const {

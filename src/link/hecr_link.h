@@ -230,6 +230,10 @@ class THecrLink {
   // The attempts of one write-and-wait: true when answered (or written, when not waited).
   bool RunAttempts(const TWriteArgs& args);
   enum class TAwait { kAnswered, kNothing, kGone };
+  // What the answer's command status makes of a completed exchange: the payload for an
+  // upload, an acknowledgement for a download, the ECR's refusal as a failure.
+  bool JudgeAnswer(std::vector<std::uint8_t>& wBuf);
+  void RecordRefusal();
   // The wait of one attempt: polls the transport until a frame completes, the connection
   // goes, or the time-out is used up as the transport's rules count it.
   TAwait AwaitAnswer(std::int32_t time_out);

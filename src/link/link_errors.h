@@ -10,25 +10,27 @@
 
 namespace meridox::link {
 
-// An exception while closing (recorded, not logged); also an unknown command ID ("Error"),
-// an exception in an exchange, a write or read that failed inside an attempt.
-inline constexpr std::int32_t kLinkError = -1;
-// An exception while opening (a serial port present but not to be opened, ...).
-inline constexpr std::int32_t kLinkOpenError = -2;
-// No network, no serial port, the link aborted, the connection gone during an exchange.
-inline constexpr std::int32_t kLinkLostConnection = 11;
-// The TCP client could not connect.
-inline constexpr std::int32_t kLinkCannotConnect = 12;
-// The ECR refused the request (answer 0x800D); its text without a leading marker.
-inline constexpr std::int32_t kLinkEcrRefusal = 13;
-// A supplied socket refused the write.
-inline constexpr std::int32_t kLinkSendError = 14;
-// The ECR refused the request; its text after the marker byte 0xFE.
-inline constexpr std::int32_t kLinkEcrRefusalMarked = 254;
-// Every attempt went unanswered.
-inline constexpr std::int32_t kLinkRetryComplete = 50004;
-// An attempt failed and another follows ("Retry:1", ...): recorded, never logged.
-inline constexpr std::int32_t kLinkRetryNotice = 50008;
+enum TLinkErrorCode : std::int32_t {
+  // An exception while closing (recorded, not logged); also an unknown command ID
+  // ("Error"), an exception in an exchange, a write or read that failed inside an attempt.
+  kLinkError = -1,
+  // An exception while opening (a serial port present but not to be opened, ...).
+  kLinkOpenError = -2,
+  // No network, no serial port, the link aborted, the connection gone during an exchange.
+  kLinkLostConnection = 11,
+  // The TCP client could not connect.
+  kLinkCannotConnect = 12,
+  // The ECR refused the request (answer 0x800D); its text without a leading marker.
+  kLinkEcrRefusal = 13,
+  // A supplied socket refused the write.
+  kLinkSendError = 14,
+  // The ECR refused the request; its text after the marker byte 0xFE.
+  kLinkEcrRefusalMarked = 254,
+  // Every attempt went unanswered.
+  kLinkRetryComplete = 50004,
+  // An attempt failed and another follows ("Retry:1", ...): recorded, never logged.
+  kLinkRetryNotice = 50008,
+};
 
 struct TLinkErrorInfo {
   std::int32_t Code;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "link/hecr_link.h"
+#include "link/link_errors.h"
 #include "request_payloads.h"
 #include "simulator.h"
 
@@ -48,7 +49,7 @@ TEST_F(LinkTest, RefusalBecomesTheErrorTextWithOrWithoutMarker) {
     sim_->SetRefusalMarker(marker);
     std::vector<std::uint8_t> buf = testing::Payment(1, 1, 100);
     EXPECT_FALSE(link_.SendBuffer(10004, buf, 0, static_cast<std::int32_t>(buf.size()), "907158"));
-    EXPECT_EQ(link_.ErrCode(), marker ? 254 : 13);
+    EXPECT_EQ(link_.ErrCode(), marker ? link::kLinkEcrRefusalMarked : link::kLinkEcrRefusal);
     EXPECT_EQ(link_.ErrMsg(), refusal::kNoReceipt);
   }
 }

@@ -9,6 +9,7 @@
 
 #include "codec/greek.h"
 #include "link/hecr_link.h"
+#include "link/link_errors.h"
 #include "link_test_support.h"
 #include "platform/clock.h"
 
@@ -80,7 +81,7 @@ TEST_F(ExchangeTest, StartsWithTheDocumentedDefaults) {
 TEST_F(ExchangeTest, UnknownCommandIdFailsWithoutWriting) {
   socket->SetResponder(AnswerWith({}));
   EXPECT_FALSE(Send(99));
-  EXPECT_EQ(link.ErrCode(), -1);
+  EXPECT_EQ(link.ErrCode(), kLinkError);
   EXPECT_EQ(link.ErrMsg(), "Error");
   EXPECT_TRUE(link.Active());  // Open ran first
   EXPECT_TRUE(socket->requests.empty());
@@ -107,7 +108,7 @@ TEST_P(RetryTest, AttemptsThenGivesUpWithOneLoggedFailure) {
   }
   // The supplied socket's wait counts 2 per poll up to the time-out.
   EXPECT_EQ(link.PollCount(), 25u * static_cast<unsigned>(GetParam().attempts));
-  EXPECT_EQ(link.ErrCode(), 50004);
+  EXPECT_EQ(link.ErrCode(), kLinkRetryComplete);
   EXPECT_EQ(link.ErrMsg(), "Send Data Error, Retry Complete");
   EXPECT_EQ(log.Count("ERROR ID:50004,Send Data Error, Retry Complete"), 1);
   EXPECT_EQ(log.Count("Retry:"), 0);
@@ -297,7 +298,7 @@ TEST_P(ReceivePathTest, FindsTheAnswerOrTimesOut) {
     EXPECT_EQ(link.ArgsRevLen(), 3);
     EXPECT_EQ(link.ErrCode(), 0);
   } else {
-    EXPECT_EQ(link.ErrCode(), 50004);
+    EXPECT_EQ(link.ErrCode(), kLinkRetryComplete);
   }
   EXPECT_EQ(link.Protocol().PackNum(), 0u);
 }
@@ -359,7 +360,7 @@ TEST_F(ExchangeTest, AbortedLinkFailsWithoutTouchingTheWireUntilReopened) {
   EXPECT_TRUE(link.Active());
   EXPECT_FALSE(link.Open() && !link.Terminated());  // Open on an open link changes nothing
   EXPECT_FALSE(Send(kTest));
-  EXPECT_EQ(link.ErrCode(), 11);
+  EXPECT_EQ(link.ErrCode(), kLinkLostConnection);
   EXPECT_EQ(link.ErrMsg(), "Lost Connection");
   EXPECT_TRUE(socket->requests.empty());
   EXPECT_EQ(log.Count("ERROR ID:11,Lost Connection"), 1);
@@ -444,7 +445,7 @@ TEST_F(ExchangeTest, RefusedWritesAreReportedAndCountedAsAttempts) {
   EXPECT_EQ(link.PollCount(), 0u);  // no waiting after a refused write
   EXPECT_EQ(log.Count("ERROR ID:14,Send Data ErrorConnection reset by peer"), 2);
   // The last attempt's own failure stands: nothing went unanswered.
-  EXPECT_EQ(link.ErrCode(), 14);
+  EXPECT_EQ(link.ErrCode(), kLinkSendError);
   EXPECT_EQ(link.ErrMsg(), "Send Data ErrorConnection reset by peer");
   EXPECT_EQ(log.Count("50004"), 0);
 }
@@ -452,14 +453,14 @@ TEST_F(ExchangeTest, RefusedWritesAreReportedAndCountedAsAttempts) {
 TEST_F(ExchangeTest, ReleasedOrDisconnectedSocketIsLostConnection) {
   socket->connected = false;
   EXPECT_FALSE(Send(kTest));
-  EXPECT_EQ(link.ErrCode(), 11);
+  EXPECT_EQ(link.ErrCode(), kLinkLostConnection);
   EXPECT_EQ(link.ErrMsg(), "Lost Connection");
   socket->connected = true;
   std::weak_ptr<ScriptedSocket> watch = socket;
   socket.reset();  // the owner releases it
   EXPECT_TRUE(watch.expired());
   EXPECT_FALSE(Send(kTest));
-  EXPECT_EQ(link.ErrCode(), 11);
+  EXPECT_EQ(link.ErrCode(), kLinkLostConnection);
   EXPECT_EQ(log.Count("ERROR ID:11,Lost Connection"), 2);
 }
 
@@ -470,7 +471,7 @@ TEST_F(ExchangeTest, SocketReleasedDuringTheWaitClosesTheLinkAsLostConnection) {
   EXPECT_FALSE(Send(kTest, 5000, 3));
   EXPECT_TRUE(watch.expired());
   EXPECT_FALSE(link.Active());
-  EXPECT_EQ(link.ErrCode(), 11);
+  EXPECT_EQ(link.ErrCode(), kLinkLostConnection);
   EXPECT_EQ(link.ErrMsg(), "Lost Connection");
   EXPECT_EQ(log.Count("ERROR ID:11,Lost Connection"), 1);
 }
@@ -671,7 +672,7 @@ TEST_F(ExchangeTest, ListeningOnAnAbortedLinkIsAnError) {
   ASSERT_TRUE(link.Open());
   link.Abort();
   link.CheckAutoDataFromECR();
-  EXPECT_EQ(link.ErrCode(), 11);
+  EXPECT_EQ(link.ErrCode(), kLinkLostConnection);
   EXPECT_EQ(link.ErrMsg(), "Error");
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "link/hecr_link.h"
+#include "link/link_errors.h"
 #include "link_test_support.h"
 #include "platform/clock.h"
 
@@ -159,7 +160,7 @@ TEST(PropertiesQuery, LeavesTheRecordAloneWhenTheExchangeFails) {
   TEcrProperties properties = Stale();
   EXPECT_FALSE(GetEcrProperties(link, properties));
   ExpectSame(properties, Stale());
-  EXPECT_EQ(link.ErrCode(), 50004);
+  EXPECT_EQ(link.ErrCode(), kLinkRetryComplete);
   EXPECT_EQ(socket->requests.size(), 1u);  // one attempt of 500 ms
   EXPECT_EQ(link.PollCount(), 250u);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "link/hecr_link.h"
+#include "link/link_errors.h"
 #include "link_test_support.h"
 #include "platform/clock.h"
 #include "platform/serial_port.h"
@@ -67,7 +68,7 @@ TEST_F(SerialLinkTest, MissingPortIsLostConnection) {
   missing.ConnParams.BaudRate = 9600;
   EXPECT_FALSE(missing.Open());
   EXPECT_FALSE(missing.Active());
-  EXPECT_EQ(missing.ErrCode(), 11);
+  EXPECT_EQ(missing.ErrCode(), kLinkLostConnection);
   EXPECT_EQ(missing.ErrMsg(), "Lost Connection");
   EXPECT_EQ(log.Count("ERROR ID:11,Lost Connection"), 1);
 }
@@ -172,7 +173,7 @@ TEST_F(SerialLinkTest, WaitPollsTheClockUntilTheTimeOutHasPassed) {
   EXPECT_FALSE(Status(100, 2));
   // More than 100 ms must have passed: 51 polls per attempt.
   EXPECT_EQ(link->PollCount() - before, 102u);
-  EXPECT_EQ(link->ErrCode(), 50004);
+  EXPECT_EQ(link->ErrCode(), kLinkRetryComplete);
 }
 
 }  // namespace
@@ -228,7 +229,7 @@ TEST_F(SerialLinkTest, VanishedPortClosesTheLink) {
   if (!platform::PortExists(path)) {
     EXPECT_FALSE(link->Active());
     // Recorded after the close; the system's text of the failed operation is logged.
-    EXPECT_EQ(link->ErrCode(), 11);
+    EXPECT_EQ(link->ErrCode(), kLinkLostConnection);
     EXPECT_EQ(link->ErrMsg(), "Lost Connection");
   } else {
     EXPECT_EQ(link->ErrMsg().rfind("Retry", 0), std::string::npos) << link->ErrMsg();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "link/hecr_link.h"
+#include "link/link_errors.h"
 #include "link_test_support.h"
 #include "simulator.h"
 
@@ -82,7 +83,7 @@ TEST_F(TcpLinkTest, UnansweredAttemptsPollTimeOutByTen) {
   EXPECT_EQ(link.PollCount() - before, 15u);  // 5 polls per attempt
   EXPECT_TRUE(sim.WaitForRequests(3, 2s));
   EXPECT_EQ(sim.Requests().size(), 3u);
-  EXPECT_EQ(link.ErrCode(), 50004);
+  EXPECT_EQ(link.ErrCode(), kLinkRetryComplete);
   // A time-out of 0 still polls once.
   const auto again = link.PollCount();
   EXPECT_FALSE(Probe(0, 1));
@@ -96,7 +97,7 @@ TEST_F(TcpLinkTest, ClosedPortIsReportedWithinAboutASecond) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(link.Open());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
-  EXPECT_EQ(link.ErrCode(), 12);
+  EXPECT_EQ(link.ErrCode(), kLinkCannotConnect);
   const std::string text =
       "Can not Connect to Remote Host(127.0.0.1:" + std::to_string(closed) + "),";
   // Followed by the system's reason.
@@ -105,7 +106,7 @@ TEST_F(TcpLinkTest, ClosedPortIsReportedWithinAboutASecond) {
   EXPECT_EQ(log.Count("ERROR ID:12," + text), 1);
   // The exchange then fails for want of a connection.
   EXPECT_FALSE(Probe());
-  EXPECT_EQ(link.ErrCode(), 11);
+  EXPECT_EQ(link.ErrCode(), kLinkLostConnection);
 }
 
 TEST_F(TcpLinkTest, OnlyTheLowSixteenBitsOfThePortAreUsed) {
@@ -160,7 +161,7 @@ TEST_F(TcpLinkTest, DroppedConnectionClosesTheLinkAndTheNextExchangeReconnects) 
   EXPECT_FALSE(Probe(500, 3));
   EXPECT_FALSE(link.Active());
   // What failed, not the notice of a retry that could not be made.
-  EXPECT_EQ(link.ErrCode(), 11);
+  EXPECT_EQ(link.ErrCode(), kLinkLostConnection);
   EXPECT_EQ(link.ErrMsg(), "Lost Connection");
   EXPECT_EQ(log.Count("ERROR ID:-1,Send Data Error"), 1);
   EXPECT_EQ(log.Count("ERROR ID:11,Lost Connection"), 1);
@@ -173,7 +174,7 @@ TEST_F(TcpLinkTest, RegisterThatWentAwayIsLostConnection) {
   ASSERT_TRUE(Probe());
   sim.Stop();  // the register's process ends
   EXPECT_FALSE(Probe(500, 3));
-  EXPECT_EQ(link.ErrCode(), 11);
+  EXPECT_EQ(link.ErrCode(), kLinkLostConnection);
   EXPECT_EQ(link.ErrMsg(), "Lost Connection");
   EXPECT_FALSE(link.Active());
 }
@@ -190,7 +191,7 @@ TEST_F(TcpLinkTest, AbortFromAnotherThreadEndsTheWaitAfterTheCurrentAttempt) {
   aborter.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   EXPECT_EQ(sim.Requests().size(), 1u);
-  EXPECT_EQ(link.ErrCode(), 11);
+  EXPECT_EQ(link.ErrCode(), kLinkLostConnection);
   EXPECT_EQ(link.ErrMsg(), "Lost Connection");
 }
 
@@ -240,7 +241,7 @@ TEST_F(TcpLinkTest, AnswerWithAnotherCommandCodeIsRefusedByTheFrameCheck) {
   sim.AddFault(
       {.kind = FaultKind::kOtherCode, .command_id = kTest, .times = 2, .answer_code = 0xE082});
   EXPECT_FALSE(Probe(300, 2));
-  EXPECT_EQ(link.ErrCode(), 50004);
+  EXPECT_EQ(link.ErrCode(), kLinkRetryComplete);
   EXPECT_EQ(link.ErrMsg(), "Send Data Error, Retry Complete");
   EXPECT_EQ(link.Protocol().ErrCode(), kFrameOtherCommand);
   // Each logged as a Receive line of the other command (0xE082).
@@ -253,7 +254,7 @@ TEST_F(TcpLinkTest, AnswerWithAnotherCommandCodeIsRefusedByTheFrameCheck) {
 TEST_F(TcpLinkTest, RefusalCarriesTheRegistersGreekText) {
   sim.AddFault({.kind = FaultKind::kRefuse, .command_id = kTest, .text = "ΛΑΘΟΣ ΚΩΔΙΚΟΣ"});
   EXPECT_FALSE(Probe());
-  EXPECT_EQ(link.ErrCode(), 254);
+  EXPECT_EQ(link.ErrCode(), kLinkEcrRefusalMarked);
   EXPECT_EQ(link.ErrMsg(), "ΛΑΘΟΣ ΚΩΔΙΚΟΣ");
   EXPECT_EQ(link.Protocol().ResultID(), 254);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "link/hecr_link.h"
+#include "link/link_errors.h"
 #include "link_test_support.h"
 #include "platform/udp_client.h"
 
@@ -119,7 +120,7 @@ TEST_F(UdpLinkTest, UnansweredAttemptsPollTimeOutByTen) {
   const auto before = link.PollCount();
   EXPECT_FALSE(Probe(50, 2));
   EXPECT_EQ(link.PollCount() - before, 10u);
-  EXPECT_EQ(link.ErrCode(), 50004);
+  EXPECT_EQ(link.ErrCode(), kLinkRetryComplete);
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(peer.Received(0), 2);
 }
@@ -161,7 +162,7 @@ TEST_F(UdpLinkTest, SuppliedBindingIsTheLocalAddress) {
   link.Close();
   binding.reset();  // the host application releases it
   EXPECT_FALSE(link.Open());
-  EXPECT_EQ(link.ErrCode(), -2);
+  EXPECT_EQ(link.ErrCode(), kLinkOpenError);
 }
 
 }  // namespace
