@@ -290,19 +290,12 @@ TEST_F(FaultTest, SlowReportDelaysOnlyTheReport) {
 // A sale whose answer was spoiled has been sold; the bridge's retry repeats the frame.
 // A register that does not recognise repeats sells again (the default, so that tests see
 // what a retry really does); with --dedupe-retries the repeat is only answered again.
-struct RetriedSaleCase {
-  const char* name;
-  bool dedupe;
-  std::size_t lines;
-  std::int64_t total;
-};
-
-class RetriedSaleTest : public ::testing::TestWithParam<RetriedSaleCase> {};
+class RetriedSaleTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(RetriedSaleTest, IsSoldAgainUnlessRepeatsAreRecognised) {
-  const RetriedSaleCase& c = GetParam();
+  const bool dedupe = GetParam();
   SimulatorOptions options;
-  options.dedupe_retries = c.dedupe;
+  options.dedupe_retries = dedupe;
   Simulator sim(options);
   const std::uint16_t port = sim.StartTcp(0);
   ASSERT_NE(port, 0) << sim.LastError();
@@ -314,14 +307,14 @@ TEST_P(RetriedSaleTest, IsSoldAgainUnlessRepeatsAreRecognised) {
   const testing::Answer retry = client.Exchange(10004, sale, 0);
   ASSERT_TRUE(retry.ok);
   EXPECT_EQ(retry.command, 0xE082u);
-  EXPECT_EQ(sim.State().lines, c.lines);
-  EXPECT_EQ(sim.State().total, c.total);
+  const std::size_t sold = dedupe ? 1 : 2;
+  EXPECT_EQ(sim.State().lines, sold);
+  EXPECT_EQ(sim.State().total, 120 * static_cast<std::int64_t>(sold));
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, RetriedSaleTest,
-                         ::testing::Values(RetriedSaleCase{"sold_again_by_default", false, 2, 240},
-                                           RetriedSaleCase{"dedupe_retries", true, 1, 120}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Options, RetriedSaleTest, ::testing::Bool(), [](const auto& p) {
+  return std::string(p.param ? "dedupe_retries" : "sold_again_by_default");
+});
 
 }  // namespace
 }  // namespace meridox::ecrsim

@@ -89,20 +89,28 @@ bool SplitWords(std::string_view line, std::vector<std::string>& words, std::str
   return true;
 }
 
-bool ParseLine(const std::vector<std::string>& words, ScriptedSetup& setup, std::string& error) {
-  const std::string& kind = words.front();
-  std::map<std::string, std::string> keys;
-  for (std::size_t i = 1; i < words.size(); ++i) {
-    const std::size_t eq = words[i].find('=');
-    if (eq == std::string::npos || eq == 0) {
-      error = "expected key=value, got \"" + words[i] + "\"";
-      return false;
+// The key=value words of one rule; each is taken once, and what is left over is an error.
+class RuleKeys {
+ public:
+  RuleKeys(std::string kind, std::string& error) : kind_(std::move(kind)), error_(error) {}
+
+  bool Read(const std::vector<std::string>& words) {
+    for (std::size_t i = 1; i < words.size(); ++i) {
+      const std::size_t eq = words[i].find('=');
+      if (eq == std::string::npos || eq == 0) {
+        error_ = "expected key=value, got \"" + words[i] + "\"";
+        return false;
+      }
+      keys_[words[i].substr(0, eq)] = words[i].substr(eq + 1);
     }
-    keys[words[i].substr(0, eq)] = words[i].substr(eq + 1);
+    return true;
   }
-  auto take_int = [&](const char* key, long long low, long long high, long long& out) {
-    auto it = keys.find(key);
-    if (it == keys.end()) {
+
+  // A whole number in [low, high]; "forever" for times and "any" for cmd. Absent: `out`
+  // keeps its value.
+  bool Int(const char* key, long long low, long long high, long long& out) {
+    auto it = keys_.find(key);
+    if (it == keys_.end()) {
       return true;
     }
     long long value = 0;
@@ -111,134 +119,175 @@ bool ParseLine(const std::vector<std::string>& words, ScriptedSetup& setup, std:
     } else if (std::string_view(key) == "cmd" && it->second == "any") {
       value = 0;
     } else if (!ParseInt(it->second, value) || value < low || value > high) {
-      error = std::string("bad value for ") + key + ": \"" + it->second + "\"";
+      error_ = std::string("bad value for ") + key + ": \"" + it->second + "\"";
       return false;
     }
     out = value;
-    keys.erase(it);
+    keys_.erase(it);
     return true;
-  };
-  auto take_hex = [&](const char* key, std::vector<std::uint8_t>& out) {
-    auto it = keys.find(key);
-    if (it == keys.end()) {
+  }
+
+  bool Hex(const char* key, std::vector<std::uint8_t>& out) {
+    auto it = keys_.find(key);
+    if (it == keys_.end()) {
       return true;
     }
     if (!ParseHex(it->second, out)) {
-      error = std::string("bad hex for ") + key + ": \"" + it->second + "\"";
+      error_ = std::string("bad hex for ") + key + ": \"" + it->second + "\"";
       return false;
     }
-    keys.erase(it);
+    keys_.erase(it);
     return true;
-  };
-  auto take_text = [&](const char* key, std::string& out) {
-    auto it = keys.find(key);
-    if (it != keys.end()) {
+  }
+
+  void Text(const char* key, std::string& out) {
+    auto it = keys_.find(key);
+    if (it != keys_.end()) {
       out = it->second;
-      keys.erase(it);
+      keys_.erase(it);
     }
-  };
-  auto leftovers = [&]() {
-    if (keys.empty()) {
+  }
+
+  // True when every key was taken.
+  bool Done() {
+    if (keys_.empty()) {
       return true;
     }
-    error = "unknown key \"" + keys.begin()->first + "\" for " + kind;
+    error_ = "unknown key \"" + keys_.begin()->first + "\" for " + kind_;
     return false;
-  };
-
-  if (kind == "status") {
-    StatusOverride status;
-    long long word = 0;
-    long long times = 1;
-    if (!take_int("word", 0, 0xFFFF, word) || !take_int("times", -1, 1000000, times)) {
-      return false;
-    }
-    take_text("text", status.error_text);
-    status.word = static_cast<std::uint16_t>(word);
-    status.times = static_cast<int>(times);
-    setup.statuses.push_back(status);
-    return leftovers();
-  }
-  if (kind == "pending") {
-    ScriptedSetup::Pending pending;
-    std::string which = "plu";
-    take_text("which", which);
-    if (which == "plu") {
-      pending.kind = PendingKind::kPluReport;
-    } else if (which == "receipt") {
-      pending.kind = PendingKind::kReceiptContent;
-    } else {
-      error = "which must be plu or receipt";
-      return false;
-    }
-    long long packets = 1;
-    if (!take_int("packets", 0, 1000, packets)) {
-      return false;
-    }
-    pending.packets = static_cast<int>(packets);
-    setup.pending.push_back(pending);
-    return leftovers();
   }
 
-  FaultRule rule;
-  bool found = false;
+  bool Fail(std::string text) {
+    error_ = std::move(text);
+    return false;
+  }
+
+ private:
+  std::string kind_;
+  std::string& error_;
+  std::map<std::string, std::string> keys_;
+};
+
+bool ParseStatus(RuleKeys& keys, ScriptedSetup& setup) {
+  StatusOverride status;
+  long long word = 0;
+  long long times = 1;
+  if (!keys.Int("word", 0, 0xFFFF, word) || !keys.Int("times", -1, 1000000, times)) {
+    return false;
+  }
+  keys.Text("text", status.error_text);
+  status.word = static_cast<std::uint16_t>(word);
+  status.times = static_cast<int>(times);
+  setup.statuses.push_back(status);
+  return keys.Done();
+}
+
+bool ParsePending(RuleKeys& keys, ScriptedSetup& setup) {
+  ScriptedSetup::Pending pending;
+  std::string which = "plu";
+  keys.Text("which", which);
+  if (which == "plu") {
+    pending.kind = PendingKind::kPluReport;
+  } else if (which == "receipt") {
+    pending.kind = PendingKind::kReceiptContent;
+  } else {
+    return keys.Fail("which must be plu or receipt");
+  }
+  long long packets = 1;
+  if (!keys.Int("packets", 0, 1000, packets)) {
+    return false;
+  }
+  pending.packets = static_cast<int>(packets);
+  setup.pending.push_back(pending);
+  return keys.Done();
+}
+
+// The rule's kind by its name; "slowreport" is a delay of every report request.
+bool RuleOfKind(const std::string& kind, FaultRule& rule) {
   if (kind == "slowreport") {
     rule.kind = FaultKind::kDelay;
     rule.command_id = 30009;
     rule.times = kForever;
-    found = true;
+    return true;
   }
   for (const KindName& entry : kKindNames) {
     if (kind == entry.name) {
       rule.kind = entry.kind;
-      found = true;
+      return true;
     }
   }
-  if (!found) {
-    error = "unknown rule \"" + kind + "\"";
-    return false;
-  }
+  return false;
+}
+
+// The numbers of a fault rule (cmd, nth, times, ms, chunk, pack).
+bool TakeNumbers(RuleKeys& keys, FaultRule& rule) {
   long long cmd = rule.command_id;
   long long nth = rule.nth;
   long long times = rule.times;
   long long ms = rule.delay_ms;
   long long chunk = static_cast<long long>(rule.chunk_size);
   long long pack = rule.packet_number;
-  if (!take_int("cmd", 0, 0x7FFFFFFF, cmd) || !take_int("nth", 1, 1000000, nth) ||
-      !take_int("times", -1, 1000000, times) || !take_int("ms", 0, 3600000, ms) ||
-      !take_int("chunk", 1, 65535, chunk) || !take_int("pack", 0, 0xFFFFFFFFLL, pack) ||
-      !take_hex("bytes", rule.bytes) || !take_hex("payload", rule.payload)) {
+  if (!keys.Int("cmd", 0, 0x7FFFFFFF, cmd) || !keys.Int("nth", 1, 1000000, nth) ||
+      !keys.Int("times", -1, 1000000, times) || !keys.Int("ms", 0, 3600000, ms) ||
+      !keys.Int("chunk", 1, 65535, chunk) || !keys.Int("pack", 0, 0xFFFFFFFFLL, pack)) {
     return false;
   }
   if (times == 0) {
-    error = "times must not be 0";
-    return false;
+    return keys.Fail("times must not be 0");
   }
-  std::vector<std::uint8_t> code{static_cast<std::uint8_t>(rule.answer_code >> 8),
-                                 static_cast<std::uint8_t>(rule.answer_code)};
-  if (!take_hex("code", code)) {
-    return false;
-  }
-  if (code.size() != 2) {
-    error = "code must be two bytes of hex (E000)";
-    return false;
-  }
-  rule.answer_code = static_cast<std::uint16_t>(code[0] << 8 | code[1]);
-  take_text("text", rule.text);
-  std::string marker = "yes";
-  take_text("marker", marker);
-  if (marker != "yes" && marker != "no") {
-    error = "marker must be yes or no";
-    return false;
-  }
-  rule.marker = marker == "yes";
   rule.command_id = static_cast<std::uint32_t>(cmd);
   rule.nth = static_cast<int>(nth);
   rule.times = static_cast<int>(times);
   rule.delay_ms = static_cast<int>(ms);
   rule.chunk_size = static_cast<std::size_t>(chunk);
   rule.packet_number = static_cast<std::uint32_t>(pack);
+  return true;
+}
+
+// The bytes and texts of a fault rule (bytes, payload, code, text, marker).
+bool TakeContent(RuleKeys& keys, FaultRule& rule) {
+  std::vector<std::uint8_t> code{static_cast<std::uint8_t>(rule.answer_code >> 8),
+                                 static_cast<std::uint8_t>(rule.answer_code)};
+  if (!keys.Hex("bytes", rule.bytes) || !keys.Hex("payload", rule.payload) ||
+      !keys.Hex("code", code)) {
+    return false;
+  }
+  if (code.size() != 2) {
+    return keys.Fail("code must be two bytes of hex (E000)");
+  }
+  rule.answer_code = static_cast<std::uint16_t>(code[0] << 8 | code[1]);
+  keys.Text("text", rule.text);
+  std::string marker = "yes";
+  keys.Text("marker", marker);
+  if (marker != "yes" && marker != "no") {
+    return keys.Fail("marker must be yes or no");
+  }
+  rule.marker = marker == "yes";
+  return true;
+}
+
+bool ParseLine(const std::vector<std::string>& words, ScriptedSetup& setup, std::string& error) {
+  const std::string& kind = words.front();
+  RuleKeys keys(kind, error);
+  if (!keys.Read(words)) {
+    return false;
+  }
+  if (kind == "status") {
+    return ParseStatus(keys, setup);
+  }
+  if (kind == "pending") {
+    return ParsePending(keys, setup);
+  }
+  FaultRule rule;
+  if (!RuleOfKind(kind, rule)) {
+    error = "unknown rule \"" + kind + "\"";
+    return false;
+  }
+  if (!TakeNumbers(keys, rule) || !TakeContent(keys, rule)) {
+    return false;
+  }
   setup.faults.push_back(rule);
-  return leftovers();
+  return keys.Done();
 }
 
 }  // namespace

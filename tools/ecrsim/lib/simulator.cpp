@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <map>
+#include <optional>
 
 #include "codec/greek.h"
 #include "link/ecr_commands.h"
@@ -17,19 +18,15 @@ constexpr std::uint16_t kErrorCode = 0x800D;
 constexpr std::uint16_t kOnlineCode = 0xE088;
 constexpr std::uint8_t kRefusalMarker = 0xFE;
 
-std::uint32_t BigEndian(const std::vector<std::uint8_t>& bytes, std::size_t pos, int width) {
-  std::uint32_t value = 0;
-  for (int i = 0; i < width; ++i) {
-    value = (value << 8) | bytes[pos + static_cast<std::size_t>(i)];
-  }
-  return value;
-}
-
 // Rate codes of the communication test.
 int RateOfCode(std::uint8_t code) {
   static constexpr int kRates[] = {9600, 19200, 38400, 57600, 115200, 230400};
   return code < std::size(kRates) ? kRates[code] : 0;
 }
+
+}  // namespace
+
+namespace detail {
 
 // One write on the wire, with the pause before it.
 struct Write {
@@ -38,7 +35,36 @@ struct Write {
   JournalEntry entry;  // what the journal says about it
 };
 
-}  // namespace
+// The fault rules that hit one request.
+class FaultHits {
+ public:
+  explicit FaultHits(std::vector<FaultRule> rules) : rules_(std::move(rules)) {}
+  const FaultRule* Of(FaultKind kind) const {
+    for (const FaultRule& rule : rules_) {
+      if (rule.kind == kind) {
+        return &rule;
+      }
+    }
+    return nullptr;
+  }
+
+ private:
+  std::vector<FaultRule> rules_;
+};
+
+// The answer frame's command, code and payload, before any fault spoils it.
+struct AnswerParts {
+  std::uint16_t code = 0;
+  std::uint32_t id = 0;
+  std::vector<std::uint8_t> payload;
+  std::string meaning;
+};
+
+}  // namespace detail
+
+using detail::AnswerParts;
+using detail::FaultHits;
+using detail::Write;
 
 struct Simulator::Impl {
   Impl(RegisterSettings settings, PaperRoll& paper, platform::Clock& clock, bool marker)
@@ -296,87 +322,198 @@ void Simulator::Serve() {
   using namespace std::chrono_literals;
   while (running_) {
     std::unique_ptr<Channel> channel = listener_->Accept(100ms);
-    if (!channel) {
-      continue;
-    }
-    ++connections_;
-    Event("connection opened on " + listener_->Address());
-    std::vector<std::uint8_t> buffer;
-    auto last_bytes = std::chrono::steady_clock::now();
-    bool open = true;
-    while (running_ && open) {
-      ReadResult read = channel->Read(20ms);
-      if (!read.open) {
-        Event("connection closed by the peer");
-        break;
-      }
-      if (read.bytes.empty()) {
-        // A frame that stopped half-way is dropped after a pause, as a register's
-        // inter-byte time-out would, so that it cannot swallow the next request.
-        if (!buffer.empty() && std::chrono::steady_clock::now() - last_bytes > 1s) {
-          Event("incomplete frame dropped after a pause", buffer);
-          buffer.clear();
-        }
-        continue;
-      }
-      last_bytes = std::chrono::steady_clock::now();
-      if (read.line_speed != 0 && read.line_speed != listen_speed_.load()) {
-        // Sent at another rate: on a real line these bytes would be noise.
-        Event("ignored " + std::to_string(read.bytes.size()) + " bytes sent at " +
-                  std::to_string(read.line_speed) + " baud (listening at " +
-                  std::to_string(listen_speed_.load()) + ")",
-              read.bytes);
-        buffer.clear();
-        continue;
-      }
-      buffer.insert(buffer.end(), read.bytes.begin(), read.bytes.end());
-
-      while (open && !buffer.empty()) {
-        const std::size_t start = link::NextFrameStart(buffer, 0);
-        if (start > 0) {
-          Event("garbage before a frame", {buffer.begin(), buffer.begin() + start});
-          buffer.erase(buffer.begin(), buffer.begin() + start);
-          continue;
-        }
-        if (buffer.size() < link::kFrameHeaderSize) {
-          break;
-        }
-        if (options_.check_incoming && link::FrameHeaderSum(buffer) != buffer[15]) {
-          Event("frame with a wrong header sum ignored", {buffer.begin(), buffer.begin() + 16});
-          buffer.erase(buffer.begin());
-          continue;
-        }
-        const std::size_t data_len = (std::size_t{buffer[12]} << 8) | buffer[13];
-        const std::size_t length = link::FrameLength(data_len);
-        if (buffer.size() < length) {
-          break;
-        }
-        std::vector<std::uint8_t> frame(buffer.begin(), buffer.begin() + length);
-        buffer.erase(buffer.begin(), buffer.begin() + length);
-
-        // The real checker, told to expect exactly this frame's packet and command.
-        const auto code = static_cast<std::uint16_t>(BigEndian(frame, 2, 2));
-        const std::uint32_t packet = BigEndian(frame, 4, 4);
-        const std::uint32_t ecr = BigEndian(frame, 8, 4);
-        std::vector<std::uint8_t> payload;
-        link::TEcrProtocol checker(&impl_->catalogue);
-        checker.SetPackNum(packet);
-        checker.SetBCommand(code);
-        checker.SetFChkSum(options_.check_incoming);
-        checker.SetFChkCrc(options_.check_incoming);
-        if (!checker.CheckData(frame, static_cast<std::int32_t>(frame.size()), payload)) {
-          Event("frame rejected by the checker (code " + std::to_string(checker.ErrCode()) + ")",
-                frame);
-          continue;
-        }
-        open = HandleFrame(*channel, frame, code, packet, ecr, payload);
-      }
-    }
-    if (!open) {
-      Event("connection closed by the simulator");
+    if (channel) {
+      ++connections_;
+      Event("connection opened on " + listener_->Address());
+      ServeChannel(*channel);
     }
   }
 }
+
+void Simulator::ServeChannel(Channel& channel) {
+  using namespace std::chrono_literals;
+  std::vector<std::uint8_t> buffer;
+  auto last_bytes = std::chrono::steady_clock::now();
+  while (running_) {
+    ReadResult read = channel.Read(20ms);
+    if (!read.open) {
+      Event("connection closed by the peer");
+      return;
+    }
+    if (read.bytes.empty()) {
+      // A frame that stopped half-way is dropped after a pause, as a register's
+      // inter-byte time-out would, so that it cannot swallow the next request.
+      if (!buffer.empty() && std::chrono::steady_clock::now() - last_bytes > 1s) {
+        Event("incomplete frame dropped after a pause", buffer);
+        buffer.clear();
+      }
+      continue;
+    }
+    last_bytes = std::chrono::steady_clock::now();
+    if (read.line_speed != 0 && read.line_speed != listen_speed_.load()) {
+      // Sent at another rate: on a real line these bytes would be noise.
+      Event("ignored " + std::to_string(read.bytes.size()) + " bytes sent at " +
+                std::to_string(read.line_speed) + " baud (listening at " +
+                std::to_string(listen_speed_.load()) + ")",
+            read.bytes);
+      buffer.clear();
+      continue;
+    }
+    buffer.insert(buffer.end(), read.bytes.begin(), read.bytes.end());
+    if (!TakeFrames(channel, buffer)) {
+      Event("connection closed by the simulator");
+      return;
+    }
+  }
+}
+
+bool Simulator::TakeFrames(Channel& channel, std::vector<std::uint8_t>& buffer) {
+  while (!buffer.empty()) {
+    const std::size_t start = link::NextFrameStart(buffer, 0);
+    if (start > 0) {
+      Event("garbage before a frame", {buffer.begin(), buffer.begin() + start});
+      buffer.erase(buffer.begin(), buffer.begin() + start);
+      continue;
+    }
+    const std::optional<link::TFrameHeader> header = link::ReadFrameHeader(buffer);
+    if (!header) {
+      return true;
+    }
+    if (options_.check_incoming && link::FrameHeaderSum(buffer) != header->HeaderSum) {
+      Event("frame with a wrong header sum ignored",
+            {buffer.begin(), buffer.begin() + link::kFrameHeaderSize});
+      buffer.erase(buffer.begin());
+      continue;
+    }
+    const std::size_t length = link::FrameLength(header->DataLength);
+    if (buffer.size() < length) {
+      return true;
+    }
+    std::vector<std::uint8_t> frame(buffer.begin(), buffer.begin() + length);
+    buffer.erase(buffer.begin(), buffer.begin() + length);
+    if (!TakeFrame(channel, frame, *header)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Simulator::TakeFrame(Channel& channel, const std::vector<std::uint8_t>& frame,
+                          const link::TFrameHeader& header) {
+  // The real checker, told to expect exactly this frame's packet and command.
+  std::vector<std::uint8_t> payload;
+  link::TEcrProtocol checker(&impl_->catalogue);
+  checker.SetPackNum(header.PackNum);
+  checker.SetBCommand(header.Command);
+  checker.SetFChkSum(options_.check_incoming);
+  checker.SetFChkCrc(options_.check_incoming);
+  if (!checker.CheckData(frame, static_cast<std::int32_t>(frame.size()), payload)) {
+    Event("frame rejected by the checker (code " + std::to_string(checker.ErrCode()) + ")", frame);
+    return true;
+  }
+  return HandleFrame(channel, frame, header.Command, header.PackNum, header.EcrID, payload);
+}
+
+namespace {
+
+JournalEntry SentEntry(const AnswerParts& answer, std::uint32_t packet, std::uint32_t ecr,
+                       std::vector<std::uint8_t> bytes, std::string meaning) {
+  JournalEntry e;
+  e.direction = Direction::kSent;
+  e.command_id = answer.id;
+  e.command_code = answer.code;
+  e.packet_number = packet;
+  e.ecr_id = ecr;
+  e.payload = answer.payload;
+  e.frame = std::move(bytes);
+  e.meaning = std::move(meaning);
+  return e;
+}
+
+// The answer cut into pieces `rule.delay_ms` apart; the whole frame is journalled once,
+// with the last piece.
+void AppendSplit(std::vector<Write>& writes, Write answer, const FaultRule& rule) {
+  const std::size_t chunk = std::max<std::size_t>(rule.chunk_size, 1);
+  answer.entry.meaning += " (split into chunks of " + std::to_string(chunk) + ")";
+  for (std::size_t pos = 0; pos < answer.bytes.size(); pos += chunk) {
+    Write w;
+    w.bytes.assign(answer.bytes.begin() + static_cast<std::ptrdiff_t>(pos),
+                   answer.bytes.begin() +
+                       static_cast<std::ptrdiff_t>(std::min(pos + chunk, answer.bytes.size())));
+    w.pause_ms = pos == 0 ? answer.pause_ms : rule.delay_ms;
+    w.entry.direction = Direction::kEvent;
+    writes.push_back(std::move(w));
+  }
+  writes.back().entry = std::move(answer.entry);
+}
+
+// The answer frame, spoiled as the faults say.
+Write SpoiledAnswer(const link::TEcrCommands& catalogue, const FaultHits& hits, AnswerParts answer,
+                    std::uint32_t packet, std::uint32_t ecr) {
+  bool intact = true;
+  std::string meaning = answer.meaning;
+  if (hits.Of(FaultKind::kBadCrc) && answer.payload.empty()) {
+    answer.payload.push_back(0);  // an empty answer has no CRC to spoil
+  }
+  Write w;
+  w.bytes = BuildFrame(catalogue, answer.code, packet, ecr, answer.payload);
+  if (hits.Of(FaultKind::kBadHeaderSum)) {
+    w.bytes[15] ^= 0xFF;
+    intact = false;
+    meaning = "fault badsum: " + meaning;
+  }
+  if (hits.Of(FaultKind::kBadCrc)) {
+    w.bytes.back() ^= 0xFF;
+    intact = false;
+    meaning = "fault badcrc: " + meaning;
+  }
+  w.entry = SentEntry(answer, packet, ecr, w.bytes, meaning);
+  w.entry.intact = intact;
+  return w;
+}
+
+// Everything written for one answer, in order, with the faults' extra frames and pauses.
+std::vector<Write> PlanWrites(const link::TEcrCommands& catalogue, const FaultHits& hits,
+                              AnswerParts answer, std::uint32_t packet, std::uint32_t ecr) {
+  std::vector<Write> writes;
+  if (const FaultRule* rule = hits.Of(FaultKind::kUnsolicited)) {
+    Write w;
+    w.bytes = BuildFrame(catalogue, kOnlineCode, rule->packet_number, ecr, rule->payload);
+    const AnswerParts online{kOnlineCode, 10006, rule->payload, {}};
+    w.entry = SentEntry(online, rule->packet_number, ecr, w.bytes,
+                        "fault unsolicited: ECR reads item data");
+    writes.push_back(std::move(w));
+  }
+  int pause_after_garbage = 0;
+  if (const FaultRule* rule = hits.Of(FaultKind::kGarbageBefore)) {
+    Write w;
+    w.bytes = rule->bytes;
+    w.entry.direction = Direction::kEvent;
+    w.entry.frame = rule->bytes;
+    w.entry.meaning = "fault garbage: bytes before the answer";
+    writes.push_back(std::move(w));
+    pause_after_garbage = rule->delay_ms;
+  }
+  if (hits.Of(FaultKind::kWrongPacketFirst)) {
+    Write w;
+    w.bytes = BuildFrame(catalogue, answer.code, packet + 1, ecr, answer.payload);
+    w.entry = SentEntry(answer, packet + 1, ecr, w.bytes,
+                        "fault wrongpack: answer with the next packet number");
+    w.pause_ms = pause_after_garbage;
+    pause_after_garbage = 0;
+    writes.push_back(std::move(w));
+  }
+  Write reply = SpoiledAnswer(catalogue, hits, std::move(answer), packet, ecr);
+  reply.pause_ms = pause_after_garbage;
+  if (const FaultRule* rule = hits.Of(FaultKind::kSplit)) {
+    AppendSplit(writes, std::move(reply), *rule);
+  } else {
+    writes.push_back(std::move(reply));
+  }
+  return writes;
+}
+
+}  // namespace
 
 bool Simulator::HandleFrame(Channel& channel, const std::vector<std::uint8_t>& frame,
                             std::uint16_t code, std::uint32_t packet, std::uint32_t ecr,
@@ -384,6 +521,42 @@ bool Simulator::HandleFrame(Channel& channel, const std::vector<std::uint8_t>& f
   // The catalogue never changes after construction: no lock needed to read it.
   const link::TEcrCommand* command = impl_->catalogue.FindByCommand(code);
   const std::uint32_t id = command ? static_cast<std::uint32_t>(command->ID()) : 0;
+  JournalRequest(frame, id, code, packet, ecr, payload);
+
+  const FaultHits hits(faults_.Match(id));
+  if (hits.Of(FaultKind::kCloseConnection) && channel.CanClose()) {
+    Event("fault close: connection dropped instead of an answer");
+    return false;
+  }
+  if (hits.Of(FaultKind::kNoAnswer) || hits.Of(FaultKind::kCloseConnection)) {
+    // Not heard: the request changes nothing, so the bridge's retry is a first attempt.
+    Event("fault noanswer: request left unanswered");
+    return true;
+  }
+  int new_speed = 0;
+  const AnswerParts answer = Respond(hits, id, code, packet, frame, payload, new_speed);
+  if (const FaultRule* rule = hits.Of(FaultKind::kDelay)) {
+    Event("fault delay: answering after " + std::to_string(rule->delay_ms) + " ms");
+    Pause(rule->delay_ms);
+  }
+  if (!SendWrites(channel, PlanWrites(impl_->catalogue, hits, answer, packet, ecr))) {
+    return false;
+  }
+  if (new_speed > 0 && new_speed != listen_speed_.load()) {
+    listen_speed_ = new_speed;
+    // A named port changes its own rate (the answer has gone out at the old one); on a pty
+    // the bridge's end carries the rate and nothing is to be set.
+    if (!channel.FollowSpeed(new_speed)) {
+      Event("could not set the port to " + std::to_string(new_speed) + " baud");
+    }
+    Event("now listening at " + std::to_string(new_speed) + " baud");
+  }
+  return true;
+}
+
+void Simulator::JournalRequest(const std::vector<std::uint8_t>& frame, std::uint32_t id,
+                               std::uint16_t code, std::uint32_t packet, std::uint32_t ecr,
+                               const std::vector<std::uint8_t>& payload) {
   JournalEntry in;
   in.time = clock_.Now();
   in.direction = Direction::kReceived;
@@ -395,30 +568,14 @@ bool Simulator::HandleFrame(Channel& channel, const std::vector<std::uint8_t>& f
   in.payload = payload;
   in.meaning = RequestName(id, payload);
   journal_.Add(std::move(in));
+}
 
-  const std::vector<FaultRule> hits = faults_.Match(id);
-  auto hit = [&hits](FaultKind kind) -> const FaultRule* {
-    for (const FaultRule& rule : hits) {
-      if (rule.kind == kind) {
-        return &rule;
-      }
-    }
-    return nullptr;
-  };
-  if (hit(FaultKind::kCloseConnection) && channel.CanClose()) {
-    Event("fault close: connection dropped instead of an answer");
-    return false;
-  }
-  if (hit(FaultKind::kNoAnswer) || hit(FaultKind::kCloseConnection)) {
-    // Not heard: the request changes nothing, so the bridge's retry is a first attempt.
-    Event("fault noanswer: request left unanswered");
-    return true;
-  }
-
+AnswerParts Simulator::Respond(const FaultHits& hits, std::uint32_t id, std::uint16_t code,
+                               std::uint32_t packet, const std::vector<std::uint8_t>& frame,
+                               const std::vector<std::uint8_t>& payload, int& new_speed) {
   Reply reply;
   bool marker = true;
-  int new_speed = 0;
-  if (const FaultRule* refuse = hit(FaultKind::kRefuse)) {
+  if (const FaultRule* refuse = hits.Of(FaultKind::kRefuse)) {
     reply = Reply::Refuse(refuse->text, "refused by fault");
     marker = refuse->marker;
   } else {
@@ -426,116 +583,34 @@ bool Simulator::HandleFrame(Channel& channel, const std::vector<std::uint8_t>& f
     reply = Answer(id, packet, frame, payload, new_speed);
     marker = impl_->refusal_marker;
   }
-
-  std::uint16_t answer_code = code;
+  AnswerParts answer;
+  answer.code = code;
   std::string other_code;
-  if (const FaultRule* rule = hit(FaultKind::kOtherCode)) {
+  if (const FaultRule* rule = hits.Of(FaultKind::kOtherCode)) {
     // The bridge's frame check refuses it (another command than the request's).
-    answer_code = rule->answer_code;
-    other_code = "fault othercode: answered with code " + std::to_string(answer_code) + ": ";
+    answer.code = rule->answer_code;
+    other_code = "fault othercode: answered with code " + std::to_string(answer.code) + ": ";
   }
-  std::vector<std::uint8_t> answer_payload;
   if (reply.ok) {
-    answer_payload = reply.data;
+    answer.payload = reply.data;
   } else {
-    answer_code = other_code.empty() ? kErrorCode : answer_code;
+    answer.code = other_code.empty() ? kErrorCode : answer.code;
     if (marker) {
-      answer_payload.push_back(kRefusalMarker);
+      answer.payload.push_back(kRefusalMarker);
     }
     const std::vector<std::uint8_t> text = codec::EncodeGreek(reply.refusal);
-    answer_payload.insert(answer_payload.end(), text.begin(), text.end());
+    answer.payload.insert(answer.payload.end(), text.begin(), text.end());
   }
-  const link::TEcrCommand* answer_command = impl_->catalogue.FindByCommand(answer_code);
-  const std::uint32_t answer_id =
-      answer_command ? static_cast<std::uint32_t>(answer_command->ID()) : 0;
-
-  auto entry_for = [&](std::uint16_t c, std::uint32_t id_of, std::uint32_t p,
-                       const std::vector<std::uint8_t>& data, std::vector<std::uint8_t> bytes,
-                       std::string meaning) {
-    JournalEntry e;
-    e.direction = Direction::kSent;
-    e.command_id = id_of;
-    e.command_code = c;
-    e.packet_number = p;
-    e.ecr_id = ecr;
-    e.payload = data;
-    e.frame = std::move(bytes);
-    e.meaning = std::move(meaning);
-    return e;
-  };
-
-  std::vector<Write> writes;
-  if (const FaultRule* rule = hit(FaultKind::kUnsolicited)) {
-    Write w;
-    w.bytes = BuildFrame(impl_->catalogue, kOnlineCode, rule->packet_number, ecr, rule->payload);
-    w.entry = entry_for(kOnlineCode, 10006, rule->packet_number, rule->payload, w.bytes,
-                        "fault unsolicited: ECR reads item data");
-    writes.push_back(std::move(w));
-  }
-  int pause_after_garbage = 0;
-  if (const FaultRule* rule = hit(FaultKind::kGarbageBefore)) {
-    Write w;
-    w.bytes = rule->bytes;
-    w.entry.direction = Direction::kEvent;
-    w.entry.frame = rule->bytes;
-    w.entry.meaning = "fault garbage: bytes before the answer";
-    writes.push_back(std::move(w));
-    pause_after_garbage = rule->delay_ms;
-  }
-  if (hit(FaultKind::kWrongPacketFirst)) {
-    Write w;
-    w.bytes = BuildFrame(impl_->catalogue, answer_code, packet + 1, ecr, answer_payload);
-    w.entry = entry_for(answer_code, answer_id, packet + 1, answer_payload, w.bytes,
-                        "fault wrongpack: answer with the next packet number");
-    w.pause_ms = pause_after_garbage;
-    pause_after_garbage = 0;
-    writes.push_back(std::move(w));
-  }
-  Write answer;
-  answer.pause_ms = pause_after_garbage;
-  bool intact = true;
-  std::string meaning = other_code + (reply.ok ? reply.meaning : "refused: " + reply.refusal);
+  const link::TEcrCommand* answer_command = impl_->catalogue.FindByCommand(answer.code);
+  answer.id = answer_command ? static_cast<std::uint32_t>(answer_command->ID()) : 0;
+  answer.meaning = other_code + (reply.ok ? reply.meaning : "refused: " + reply.refusal);
   if (!reply.ok && !reply.meaning.empty()) {
-    meaning += " (" + reply.meaning + ")";
+    answer.meaning += " (" + reply.meaning + ")";
   }
-  if (hit(FaultKind::kBadCrc) && answer_payload.empty()) {
-    answer_payload.push_back(0);  // an empty answer has no CRC to spoil
-  }
-  answer.bytes = BuildFrame(impl_->catalogue, answer_code, packet, ecr, answer_payload);
-  if (hit(FaultKind::kBadHeaderSum)) {
-    answer.bytes[15] ^= 0xFF;
-    intact = false;
-    meaning = "fault badsum: " + meaning;
-  }
-  if (hit(FaultKind::kBadCrc)) {
-    answer.bytes.back() ^= 0xFF;
-    intact = false;
-    meaning = "fault badcrc: " + meaning;
-  }
-  answer.entry = entry_for(answer_code, answer_id, packet, answer_payload, answer.bytes, meaning);
-  answer.entry.intact = intact;
-  if (const FaultRule* rule = hit(FaultKind::kSplit)) {
-    const std::size_t chunk = std::max<std::size_t>(rule->chunk_size, 1);
-    answer.entry.meaning += " (split into chunks of " + std::to_string(chunk) + ")";
-    JournalEntry entry = answer.entry;
-    for (std::size_t pos = 0; pos < answer.bytes.size(); pos += chunk) {
-      Write w;
-      w.bytes.assign(answer.bytes.begin() + static_cast<std::ptrdiff_t>(pos),
-                     answer.bytes.begin() +
-                         static_cast<std::ptrdiff_t>(std::min(pos + chunk, answer.bytes.size())));
-      w.pause_ms = pos == 0 ? answer.pause_ms : rule->delay_ms;
-      w.entry.direction = Direction::kEvent;  // the whole frame is journalled once, below
-      writes.push_back(std::move(w));
-    }
-    writes.back().entry = std::move(entry);
-  } else {
-    writes.push_back(std::move(answer));
-  }
+  return answer;
+}
 
-  if (const FaultRule* rule = hit(FaultKind::kDelay)) {
-    Event("fault delay: answering after " + std::to_string(rule->delay_ms) + " ms");
-    Pause(rule->delay_ms);
-  }
+bool Simulator::SendWrites(Channel& channel, std::vector<Write> writes) {
   for (Write& w : writes) {
     if (w.pause_ms > 0) {
       Pause(w.pause_ms);
@@ -555,15 +630,6 @@ bool Simulator::HandleFrame(Channel& channel, const std::vector<std::uint8_t>& f
       Event("write failed; connection lost");
       return false;
     }
-  }
-  if (new_speed > 0 && new_speed != listen_speed_.load()) {
-    listen_speed_ = new_speed;
-    // A named port changes its own rate (the answer has gone out at the old one); on a pty
-    // the bridge's end carries the rate and nothing is to be set.
-    if (!channel.FollowSpeed(new_speed)) {
-      Event("could not set the port to " + std::to_string(new_speed) + " baud");
-    }
-    Event("now listening at " + std::to_string(new_speed) + " baud");
   }
   return true;
 }

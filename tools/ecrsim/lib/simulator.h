@@ -30,11 +30,18 @@
 #include "fault_plan.h"
 #include "fiscal_register.h"
 #include "journal.h"
+#include "link/ecr_protocol.h"
 #include "paper_roll.h"
 #include "platform/clock.h"
 #include "transport.h"
 
 namespace meridox::ecrsim {
+
+namespace detail {
+struct AnswerParts;
+class FaultHits;
+struct Write;
+}  // namespace detail
 
 struct SimulatorOptions {
   RegisterSettings register_settings;
@@ -120,10 +127,27 @@ class Simulator {
   struct Impl;
   bool StartListener(std::unique_ptr<Listener> listener);
   void Serve();
+  // Serves one connection until it closes or the simulator stops.
+  void ServeChannel(Channel& channel);
+  // Answers every whole frame at the front of `buffer` (dropping garbage); false when the
+  // connection is to be dropped.
+  bool TakeFrames(Channel& channel, std::vector<std::uint8_t>& buffer);
+  bool TakeFrame(Channel& channel, const std::vector<std::uint8_t>& frame,
+                 const link::TFrameHeader& header);
   // Answers one accepted request frame; false when the connection is to be dropped.
   bool HandleFrame(Channel& channel, const std::vector<std::uint8_t>& frame, std::uint16_t code,
                    std::uint32_t packet, std::uint32_t ecr,
                    const std::vector<std::uint8_t>& payload);
+  void JournalRequest(const std::vector<std::uint8_t>& frame, std::uint32_t id, std::uint16_t code,
+                      std::uint32_t packet, std::uint32_t ecr,
+                      const std::vector<std::uint8_t>& payload);
+  // The register's answer to a request, or the refusal a fault rule asks for.
+  detail::AnswerParts Respond(const detail::FaultHits& hits, std::uint32_t id, std::uint16_t code,
+                              std::uint32_t packet, const std::vector<std::uint8_t>& frame,
+                              const std::vector<std::uint8_t>& payload, int& new_speed);
+  // Journals and writes each piece after its pause; false when the connection is lost or
+  // the simulator stops.
+  bool SendWrites(Channel& channel, std::vector<detail::Write> writes);
   // The register's reply to a request (impl_->mutex held); sets new_speed after 100.
   Reply Answer(std::uint32_t command_id, std::uint32_t packet,
                const std::vector<std::uint8_t>& frame, const std::vector<std::uint8_t>& payload,
