@@ -26,8 +26,19 @@ bool TBridgeState::EcrSilent(const std::string& reason) {
 }
 
 void TBridgeState::FileHandled(TFileOutcome outcome) {
+  std::function<void(const TFileOutcome&)> observer;
+  {
+    std::lock_guard<std::mutex> lock(FMutex);
+    FState.LastFile = outcome;
+    observer = FFileObserver;
+  }
+  if (observer)
+    observer(outcome);
+}
+
+void TBridgeState::SetFileObserver(std::function<void(const TFileOutcome&)> observer) {
   std::lock_guard<std::mutex> lock(FMutex);
-  FState.LastFile = std::move(outcome);
+  FFileObserver = std::move(observer);
 }
 
 void TBridgeState::SetWaiting(std::size_t count, std::optional<TWallTime> oldest_since) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -48,12 +49,15 @@ class TBridgeState {
   bool EcrSilent(const std::string& reason);
 
   void FileHandled(TFileOutcome outcome);
+  // Called on the worker's thread after each FileHandled (set before the worker starts).
+  void SetFileObserver(std::function<void(const TFileOutcome&)> observer);
   void SetWaiting(std::size_t count, std::optional<TWallTime> oldest_since);
   void SetRunningOperation(std::string name);
 
  private:
   mutable std::mutex FMutex;
   TBridgeSnapshot FState;
+  std::function<void(const TFileOutcome&)> FFileObserver;
 };
 
 }  // namespace meridox::jobs

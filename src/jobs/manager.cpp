@@ -12,6 +12,7 @@
 #include "jobs/end_daily.h"
 #include "jobs/execution_journal.h"
 #include "jobs/job_log.h"
+#include "jobs/job_runner.h"
 #include "link/hecr_link.h"
 #include "log/logger.h"
 #include "log/messages.h"
@@ -129,6 +130,14 @@ void TManager::WaitFor() {
     FThread.join();
 }
 
+void TManager::Wake() {
+  {
+    std::lock_guard<std::mutex> lock(FEventMutex);
+    FWakeSignalled = true;
+  }
+  FEvent.notify_all();
+}
+
 std::string TManager::CurrentAnswerFolder() const {
   std::lock_guard<std::mutex> lock(FFolderMutex);
   return FAnswerFolder;
@@ -213,8 +222,10 @@ void TManager::Execute() {
         continue;
       if (FTerminated.load())
         break;
-      // A worker without a folder never scans, also after a manual operation's UnLock.
-      if (FReceiptsDir.empty())
+      // A worker without a folder never scans, also after a manual operation's UnLock;
+      // submitted jobs still run.
+      const bool scan = !FReceiptsDir.empty();
+      if (!scan && !HasQueuedJobs(FJobStore))
         continue;
       // Taken with one compare-and-swap, so that the worker and a manual Lock can never
       // both see 0 and both go on.
@@ -222,7 +233,10 @@ void TManager::Execute() {
       if (!FLocker.compare_exchange_strong(idle, 1))
         continue;
       try {
-        ScanFiles(folder);
+        std::function<void()> folder_pass;
+        if (scan)
+          folder_pass = [&] { ScanFiles(folder); };
+        RunPassWithJobs(*this, FJobStore, folder_pass);
       } catch (const std::exception& e) {
         Log(e.what(), llError);
       } catch (...) {
@@ -818,8 +832,11 @@ bool TManager::Lock() {
 void TManager::UnLock() {
   FStoped.store(false);
   // Only the count this side raised is given back: a refused Lock leaves the worker's.
-  if (FLockHeld.exchange(false))
+  if (FLockHeld.exchange(false)) {
     FLocker.fetch_sub(1);
+    if (HasQueuedJobs(FJobStore))
+      Wake();  // jobs submitted meanwhile need not wait for the period
+  }
 }
 
 // ---- ECR operations

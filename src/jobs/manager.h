@@ -51,6 +51,7 @@ class TakenFile;
 namespace meridox::jobs {
 
 class TExecutionJournal;
+class TJobStore;
 
 // The steps of one line's exchange, for tests that stop the program at each of them.
 enum class TLineStep {
@@ -136,6 +137,9 @@ class TManager {
   // Starts a pass now instead of at the end of the period (a file arrived, a job was
   // submitted). A pass in progress is followed by another one.
   void Wake();
+  // Submitted jobs run in the worker's passes beside the folder's files, in arrival order
+  // (AttachJobStore sets this; set before Start). Null: folder files only.
+  void SetJobStore(TJobStore* store) { FJobStore = store; }
 
   // ---- properties (set before Start; they do not change while the worker runs)
   std::string LineDelimiter() const { return FLineDelimiter; }
@@ -258,6 +262,7 @@ class TManager {
   // Answer names given out in the current second, with the command file names they answer.
   std::string FAnswerSecond;
   std::map<std::string, std::string> FAnswerNames;
+  TJobStore* FJobStore = nullptr;
 
   std::string FReceiptsDir;
   TTextEncoding FInEncoding{TTextEncodingKind::teDefault};
