@@ -10,6 +10,15 @@
 
 namespace meridox {
 
+// Section "Api": the local HTTP API beside the watched folder.
+struct TApiSettings {
+  bool Enabled = true;
+  std::string Bind = "127.0.0.1";
+  std::int32_t Port = 8787;
+  std::string Token;         // empty: made at the first start and written back
+  std::string AllowOrigins;  // comma-separated browser origins; empty: no CORS
+};
+
 // The program's home folder, UTF-8 with a trailing path delimiter: the executable's
 // folder unless SetAppPath moved it (the programs' --home DIR option, tests).
 std::string AppPath();
@@ -38,6 +47,13 @@ class TIniConfig {
   std::int32_t GetPassWord(std::int32_t clerk_id) const;
 
   const std::string& FileName() const { return file_name_; }
+
+  // Section "Api", read from the file now, each key with its default when missing or
+  // malformed (a port outside 0..65535 too; 0 takes any free port).
+  TApiSettings ReadApi() const;
+  // Writes the token into section "Api", keeping everything else in the file; throws
+  // std::runtime_error with the system's text on failure.
+  void WriteApiToken(const std::string& token);
 
   // The settings; setting one does not touch the file.
   std::int32_t ConnKind() const;

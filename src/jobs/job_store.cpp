@@ -1,5 +1,6 @@
 #include "jobs/job_store.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <stdexcept>
@@ -97,6 +98,7 @@ TJobStore::TJobStore(std::string file_name, platform::Clock& clock, TJobStoreLim
     job.Message = msg::Format(msg::sProcessingInterrupted, job.LastLine);
     job.FinishedAt = clock_.Now();
     job.Answer = AnswerOf(job);
+    ++counts_.Finished[{job.Source, job.State}];
     Append(SealRecord({"E", id, std::to_string(static_cast<int>(job.State)),
                        std::to_string(ToMillis(*job.FinishedAt)), job.Message}),
            true);
@@ -343,6 +345,11 @@ std::vector<TJob> TJobStore::Latest(std::size_t limit) const {
   return out;
 }
 
+TJobCounts TJobStore::Counts() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return counts_;
+}
+
 std::size_t TJobStore::Waiting() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return queued_.size();
@@ -396,6 +403,7 @@ void TJobStore::LineConfirmed(const std::string& id, int line) {
   // Flushed to the system, which keeps it over a kill of this process.
   Append(SealRecord({"C", id, std::to_string(line)}), false);
   it->second.LastLine = line;
+  ++counts_.LinesSent;
   it->second.ConfirmedLines = NonBlankCount(it->second.Lines, static_cast<std::size_t>(line));
 }
 
@@ -415,6 +423,7 @@ void TJobStore::Finish(const std::string& id, bool ok, const std::string& messag
   job.Message = text;
   job.FinishedAt = now;
   job.Answer = AnswerOf(job);
+  ++counts_.Finished[{job.Source, job.State}];
   changed_.notify_all();
 }
 
@@ -437,6 +446,8 @@ void TJobStore::RecordFolder(const TFolderOutcome& outcome) {
   job.FinishedAt = outcome.FinishedAt;
   // The folder's own answer file is what counts; this copy is for the listing only.
   Append(RecordsOf(job), false);
+  ++counts_.Finished[{job.Source, job.State}];
+  counts_.LinesSent += static_cast<std::uint64_t>(std::max(0, job.ConfirmedLines));
   Index(std::move(job));
   Prune();
   changed_.notify_all();

@@ -85,6 +85,14 @@ struct TFolderOutcome {
   int ConfirmedLines = 0;
 };
 
+// What the worker has done since the store was opened (for metrics).
+struct TJobCounts {
+  // Finished jobs by source and end state.
+  std::map<std::pair<TJobSource, TJobState>, std::uint64_t> Finished;
+  // Lines the ECR accepted, of jobs and folder files.
+  std::uint64_t LinesSent = 0;
+};
+
 // Whether an id is acceptable: 1 to 64 characters of A-Z a-z 0-9 . _ -
 bool IsValidJobId(std::string_view id);
 
@@ -109,6 +117,7 @@ class TJobStore {
   // Newest first.
   std::vector<TJob> Latest(std::size_t limit) const;
   std::size_t Waiting() const;
+  TJobCounts Counts() const;
   // Blocks until the job has ended or the time is up; the job as it is then.
   std::optional<TJob> WaitFinished(const std::string& id, std::chrono::milliseconds time_out) const;
 
@@ -144,6 +153,7 @@ class TJobStore {
   std::deque<std::string> queued_;
   std::uint64_t next_sequence_ = 1;
   std::size_t appended_since_rewrite_ = 0;
+  TJobCounts counts_;
   platform::DurableLog log_;
 };
 

@@ -381,6 +381,24 @@ bool THecrLink::DoSendBuffer(const TEcrCommand* EcrCommand, std::vector<std::uin
                              std::int32_t PackNum, std::int32_t BufLen, bool Waited,
                              std::int32_t TimeOut, std::int32_t RetryCount,
                              const std::string& EcrID) {
+  const auto start = std::chrono::steady_clock::now();
+  const bool ok =
+      ExchangeOnce(EcrCommand, wBuf, PackNum, BufLen, Waited, TimeOut, RetryCount, EcrID);
+  if (FOnExchange) {
+    TExchangeRecord record;
+    record.CommandID = EcrCommand != nullptr ? EcrCommand->ID() : 0;
+    record.Ok = ok;
+    record.ErrCode = ok ? 0 : FErrCode;
+    record.Duration = std::chrono::steady_clock::now() - start;
+    FOnExchange(record);
+  }
+  return ok;
+}
+
+bool THecrLink::ExchangeOnce(const TEcrCommand* EcrCommand, std::vector<std::uint8_t>& wBuf,
+                             std::int32_t PackNum, std::int32_t BufLen, bool Waited,
+                             std::int32_t TimeOut, std::int32_t RetryCount,
+                             const std::string& EcrID) {
   FErrCode = 0;
   FErrMsg.clear();
   Open();

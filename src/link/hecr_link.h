@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -81,6 +82,15 @@ class THecrLink;
 using THecrLinkEvent = std::function<void(THecrLink& sender, TEventArgs& event)>;
 using THecrLinkError =
     std::function<void(THecrLink& sender, std::int32_t ErrCode, const std::string& msg)>;
+// One finished request-and-answer exchange, for counting and timing (metrics).
+struct TExchangeRecord {
+  std::int32_t CommandID = 0;  // 0 when the command is unknown
+  bool Ok = false;
+  std::int32_t ErrCode = 0;  // ErrCode() after the exchange; 0 when Ok
+  std::chrono::steady_clock::duration Duration{};
+};
+using TExchangeObserver = std::function<void(const TExchangeRecord&)>;
+
 // Called between the polls of every wait; a Windows shell processes its pending window
 // messages here. Must not start another exchange on the same link.
 using TMessagePump = std::function<void()>;
@@ -201,6 +211,8 @@ class THecrLink {
   void SetOnLine(THecrLinkEvent handler) { FOnline = std::move(handler); }
   const THecrLinkError& OnError() const { return FOnError; }
   void SetOnError(THecrLinkError handler) { FOnError = std::move(handler); }
+  // Called on the exchanging thread after every SendBuffer; set before exchanges start.
+  void SetOnExchange(TExchangeObserver observer) { FOnExchange = std::move(observer); }
   void SetMessagePump(TMessagePump pump) { FMessagePump = std::move(pump); }
   // Whether the machine has a network (the platform's check unless replaced, e.g. by a
   // test); loopback targets never need one.
@@ -214,6 +226,10 @@ class THecrLink {
                             std::int32_t PackNum, std::int32_t BufLen, bool Waited,
                             std::int32_t TimeOut, std::int32_t RetryCount,
                             const std::string& EcrID);
+  // DoSendBuffer's exchange itself; DoSendBuffer reports it to the exchange observer.
+  bool ExchangeOnce(const TEcrCommand* EcrCommand, std::vector<std::uint8_t>& wBuf,
+                    std::int32_t PackNum, std::int32_t BufLen, bool Waited, std::int32_t TimeOut,
+                    std::int32_t RetryCount, const std::string& EcrID);
   virtual bool DoConnect(std::int32_t CmdID, const std::string& EcrID);
   virtual void DoAbort();
 
@@ -275,6 +291,7 @@ class THecrLink {
   TEventArgs FEventArgs;
   THecrLinkEvent FOnline;
   THecrLinkError FOnError;
+  TExchangeObserver FOnExchange;
   bool FChecksum = true;
   bool FCheckcrc = true;
   std::int32_t FErrCode = 0;

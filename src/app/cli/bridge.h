@@ -71,6 +71,8 @@ class Bridge {
   // The configured watched folder, empty when none is set.
   std::string WatchedFolder() const;
   jobs::TManager& Manager() { return *manager_; }
+  TLogger* Logger() { return logger_.get(); }
+  jobs::TNoticeSink* Notices() { return notices_.get(); }
 
  private:
   std::string home_;

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <thread>
 
+#include "api/api_host.h"
 #include "app/cli/bridge.h"
 #include "app/cli/control.h"
 #include "app/cli/demo.h"
@@ -55,6 +56,27 @@ class PolicyQuestioner final : public Questioner {
   ConsoleLines& console_;
 };
 
+// The API's operation names mapped to the manual operations, with the headless policy.
+api::TOperationRunner ApiOperations(Bridge& bridge) {
+  return [&bridge](std::string_view name) {
+    static constexpr std::pair<std::string_view, Command> kMap[] = {
+        {"check", Command::kCheck},
+        {"close-receipt", Command::kCloseReceipt},
+        {"void", Command::kVoid},
+        {"x-report", Command::kXReport},
+        {"z-report", Command::kZReport}};
+    api::TOperationOutcome outcome;
+    for (const auto& [word, command] : kMap) {
+      if (word == name) {
+        outcome.Ok = bridge.RunOperation(command, nullptr, outcome.Message);
+        return outcome;
+      }
+    }
+    outcome.Message = "not a manual operation";
+    return outcome;
+  };
+}
+
 int RunBridge(const Options& options, std::ostream& out, std::ostream& err) {
   const std::string home = HomeFolder(options);
   if (!EnsureFolder(home, err))
@@ -80,9 +102,23 @@ int RunBridge(const Options& options, std::ostream& out, std::ostream& err) {
   } else {
     console.Line("Information: watching " + bridge.WatchedFolder());
   }
+  api::TApiHostServices api_services;
+  api_services.Manager = &bridge.Manager();
+  api_services.Config = &GetConfig();
+  api_services.Logger = bridge.Logger();
+  api_services.Notices = bridge.Notices();
+  api_services.Operations = ApiOperations(bridge);
+  api_services.Version = std::string(kVersionText.substr(kVersionText.rfind(' ') + 1));
+  api_services.Home = home;
+  api_services.WatchedFolder = bridge.WatchedFolder();
+  api::TApiHost api(std::move(api_services));
+  api.Start();
+  if (api.Serving())
+    console.Line("Information: API at " + api.Address());
   bridge.StartWorker();
   while (!platform::WaitForStop(1s)) {
   }
+  api.Stop();
   control.Stop();
   bridge.StopWorker();
   return 0;
