@@ -16,6 +16,7 @@
 #include "api/status_page.h"
 #include "jobs/bridge_state.h"
 #include "jobs/job_store.h"
+#include "platform/listen_socket.h"
 #include "platform/os_error.h"
 
 namespace meridox::api {
@@ -312,6 +313,11 @@ struct TApiServer::Impl {
     server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
     server.set_payload_max_length(kMaxBodyBytes);
     server.set_keep_alive_max_count(1000);
+    // Small replies go out at once instead of waiting for the client's acknowledgement.
+    server.set_tcp_nodelay(true);
+    server.set_socket_options([](socket_t socket) {
+      platform::MakeListenerExclusive(static_cast<std::intptr_t>(socket));
+    });
     server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
       return PreRouting(req, res);
     });
