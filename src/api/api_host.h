@@ -29,7 +29,7 @@ struct TApiHostServices {
   TIniConfig* Config = nullptr;       // required
   TLogger* Logger = nullptr;
   jobs::TNoticeSink* Notices = nullptr;
-  TOperationRunner Operations;
+  TOperationHandler Operations;
   std::string Version;
   std::string Home;                  // the program folder: the job file lives there
   std::string WatchedFolder;         // for the status

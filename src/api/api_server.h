@@ -30,13 +30,13 @@ inline constexpr std::array<std::string_view, 5> kOperationNames{"check", "close
                                                                  "x-report", "z-report"};
 
 // Runs one manual operation by its API name, through the manager's lock.
-using TOperationRunner = std::function<TOperationOutcome(std::string_view name)>;
+using TOperationHandler = std::function<TOperationOutcome(std::string_view name)>;
 
 struct TApiServices {
   jobs::TJobStore* Store = nullptr;             // required
   const jobs::TBridgeState* State = nullptr;    // required
   const TExchangeMetrics* Exchanges = nullptr;  // null: no exchange metrics
-  TOperationRunner Operations;                  // empty: operations answer 503
+  TOperationHandler Operations;                 // empty: operations answer 503
   std::string Version;
   std::string WatchedFolder;
 };

@@ -67,6 +67,7 @@ bool RunJob(TManager& manager, TJobStore& store, const TJob& job) {
       continue;
     const packing::TCommandData command =
         packing::TCommand::FetchCommand(job.Lines[i], manager.LineDelimiter());
+    store.Sending(job.Id, static_cast<int>(i + 1));
     manager.ExecuteCommand(command, result);
     if (result.Code != TRetCode::rcSuccess)
       break;

@@ -95,7 +95,11 @@ TJobStore::TJobStore(std::string file_name, platform::Clock& clock, TJobStoreLim
     if (job.State != TJobState::jsRunning)
       continue;
     job.State = TJobState::jsInterrupted;
-    job.Message = msg::Format(msg::sProcessingInterrupted, job.LastLine);
+    // A line handed to the link without its answer may be on the receipt: say so.
+    job.Message =
+        job.SendingLine > job.LastLine
+            ? msg::Format(msg::sProcessingInterruptedInFlight, job.LastLine, job.SendingLine)
+            : msg::Format(msg::sProcessingInterrupted, job.LastLine);
     job.FinishedAt = clock_.Now();
     job.Answer = AnswerOf(job);
     ++counts_.Finished[{job.Source, job.State}];
@@ -185,6 +189,10 @@ void TJobStore::Apply(const std::vector<std::string>& f) {
   TJob& job = it->second;
   if (f[0] == "S" && f.size() == 2) {
     job.State = TJobState::jsRunning;
+  } else if (f[0] == "I" && f.size() == 3) {
+    int line = 0;
+    if (ParseNumber(f[2], line) && line >= 0)
+      job.SendingLine = line;
   } else if (f[0] == "C" && f.size() == 3) {
     int line = 0;
     if (ParseNumber(f[2], line) && line >= 0) {
@@ -217,6 +225,8 @@ std::string TJobStore::RecordsOf(const TJob& job) const {
   std::string out = SealRecord(fields);
   if (job.State != TJobState::jsQueued)
     out += SealRecord({"S", job.Id});
+  if (job.SendingLine != 0)
+    out += SealRecord({"I", job.Id, std::to_string(job.SendingLine)});
   if (job.LastLine != 0)
     out += SealRecord({"C", job.Id, std::to_string(job.LastLine)});
   if (IsFinished(job.State))
@@ -393,6 +403,15 @@ void TJobStore::MarkRunning(const std::string& id) {
     }
   }
   changed_.notify_all();
+}
+
+void TJobStore::Sending(const std::string& id, int line) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = jobs_.find(id);
+  if (it == jobs_.end())
+    return;
+  Append(SealRecord({"I", id, std::to_string(line)}), false);
+  it->second.SendingLine = line;
 }
 
 void TJobStore::LineConfirmed(const std::string& id, int line) {

@@ -5,7 +5,7 @@
 // A job is on the disk before Submit returns: accepted means it runs once, also after a
 // kill. Before its first line goes out a job is marked running on the disk; a job found
 // running at the next start is never sent again but reported interrupted, with the last
-// line the ECR confirmed.
+// line the ECR confirmed (and the line in flight, when one was sent without its answer).
 //
 // Append-only records with their own checksums (a torn record is ignored), rewritten in
 // one step at start and when the file has grown well past its live content. Finished jobs
@@ -45,6 +45,7 @@ struct TJob {
   int LineCount = 0;               // the lines that are not blank
   int ConfirmedLines = 0;          // of those, the ones the ECR accepted
   int LastLine = 0;                // 1-based index of the last accepted line, 0 for none
+  int SendingLine = 0;             // 1-based index of the last line handed to the link
   TJobState State = TJobState::jsQueued;
   std::string Message;  // empty when done
   std::string Answer;   // the text an answer file would hold; empty until finished
@@ -126,6 +127,8 @@ class TJobStore {
   std::optional<TJob> NextQueued(std::optional<TWallTime> before) const;
   // On the disk before it returns (throws std::runtime_error otherwise).
   void MarkRunning(const std::string& id);
+  // Before the line goes to the link, so that a crash can name the line in flight.
+  void Sending(const std::string& id, int line);
   void LineConfirmed(const std::string& id, int line);
   void Finish(const std::string& id, bool ok, const std::string& message);
   void RecordFolder(const TFolderOutcome& outcome);

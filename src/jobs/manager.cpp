@@ -143,14 +143,6 @@ std::string TManager::CurrentAnswerFolder() const {
   return FAnswerFolder;
 }
 
-void TManager::Wake() {
-  {
-    std::lock_guard<std::mutex> lock(FEventMutex);
-    FWakeSignalled = true;
-  }
-  FEvent.notify_all();
-}
-
 void TManager::OnFolderEvent(int kind, const std::string& name) {
   const auto event = static_cast<platform::FolderEvent::Kind>(kind);
   if (event != platform::FolderEvent::Kind::kOverflow) {

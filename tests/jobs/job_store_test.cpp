@@ -64,8 +64,14 @@ TEST_F(JobStoreTest, AcceptedJobsSurviveARestartInOrderAndRunningOnesComeBackInt
               TSubmitOutcome::soAccepted);
     ASSERT_EQ(store->Submit("two", {"QQ/"}).Outcome, TSubmitOutcome::soAccepted);
     ASSERT_EQ(store->Submit("three", {"QQ/"}).Outcome, TSubmitOutcome::soAccepted);
+    ASSERT_EQ(store->Submit("four", {"QQ/", "QQ/"}).Outcome, TSubmitOutcome::soAccepted);
+    store->MarkRunning("four");
+    store->Sending("four", 1);
+    store->LineConfirmed("four", 1);
     store->MarkRunning("one");
+    store->Sending("one", 1);
     store->LineConfirmed("one", 1);
+    store->Sending("one", 3);
     store->MarkRunning("two");
     store->Finish("two", true, "");
     // "one" is caught running: no Finish, as after kill -9.
@@ -75,8 +81,11 @@ TEST_F(JobStoreTest, AcceptedJobsSurviveARestartInOrderAndRunningOnesComeBackInt
   ASSERT_TRUE(one.has_value());
   EXPECT_EQ(one->State, TJobState::jsInterrupted);
   EXPECT_EQ(one->ConfirmedLines, 1);
-  EXPECT_EQ(one->Message, "Processing Interrupted, Last Confirmed Line 1");
+  EXPECT_EQ(one->Message,
+            "Processing Interrupted, Last Confirmed Line 1, Line 3 Sent Without Answer");
   EXPECT_EQ(one->Answer, FailureAnswer(one->Lines, one->Message));
+  EXPECT_EQ(store->Find("four")->State, TJobState::jsInterrupted);
+  EXPECT_EQ(store->Find("four")->Message, "Processing Interrupted, Last Confirmed Line 1");
   EXPECT_EQ(store->Find("two")->State, TJobState::jsDone);
   EXPECT_EQ(store->Find("two")->Answer, "OK");
   const auto next = store->NextQueued(std::nullopt);
@@ -86,9 +95,9 @@ TEST_F(JobStoreTest, AcceptedJobsSurviveARestartInOrderAndRunningOnesComeBackInt
   EXPECT_EQ(store->Submit("one", {"SL/A//1/1,00/1", "", "CR/1/1,00"}).Outcome,
             TSubmitOutcome::soExisting);
   const auto latest = store->Latest(10);
-  ASSERT_EQ(latest.size(), 3u);
-  EXPECT_EQ(latest[0].Id, "three");
-  EXPECT_EQ(latest[2].Id, "one");
+  ASSERT_EQ(latest.size(), 4u);
+  EXPECT_EQ(latest[0].Id, "four");
+  EXPECT_EQ(latest[3].Id, "one");
 }
 
 TEST_F(JobStoreTest, ATornLastRecordIsIgnored) {

@@ -11,7 +11,9 @@
 #include "app/cli/demo.h"
 #include "app/cli/options.h"
 #include "app/cli/questioner.h"
+#include "app/shell/operation_runner.h"
 #include "config/ini_config.h"
+#include "jobs/prompts.h"
 #include "platform/app_folder.h"
 #include "platform/console.h"
 #include "platform/folder_lock.h"
@@ -56,24 +58,12 @@ class PolicyQuestioner final : public Questioner {
   ConsoleLines& console_;
 };
 
-// The API's operation names mapped to the manual operations, with the headless policy.
-api::TOperationRunner ApiOperations(Bridge& bridge) {
-  return [&bridge](std::string_view name) {
-    static constexpr std::pair<std::string_view, Command> kMap[] = {
-        {"check", Command::kCheck},
-        {"close-receipt", Command::kCloseReceipt},
-        {"void", Command::kVoid},
-        {"x-report", Command::kXReport},
-        {"z-report", Command::kZReport}};
-    api::TOperationOutcome outcome;
-    for (const auto& [word, command] : kMap) {
-      if (word == name) {
-        outcome.Ok = bridge.RunOperation(command, nullptr, outcome.Message);
-        return outcome;
-      }
-    }
-    outcome.Message = "not a manual operation";
-    return outcome;
+// The API's operations through the shared runner; their questions follow the headless
+// policy (nobody sits at an API client to answer them).
+api::TOperationHandler ApiOperations(Bridge& bridge, jobs::TPrompts& prompts) {
+  return [&bridge, &prompts](std::string_view name) {
+    const app::TOperationOutcome outcome = bridge.Operations().Run(name, &prompts);
+    return api::TOperationOutcome{outcome.Ok, outcome.Message};
   };
 }
 
@@ -107,7 +97,8 @@ int RunBridge(const Options& options, std::ostream& out, std::ostream& err) {
   api_services.Config = &GetConfig();
   api_services.Logger = bridge.Logger();
   api_services.Notices = bridge.Notices();
-  api_services.Operations = ApiOperations(bridge);
+  jobs::THeadlessPrompts api_prompts;
+  api_services.Operations = ApiOperations(bridge, api_prompts);
   api_services.Version = std::string(kVersionText.substr(kVersionText.rfind(' ') + 1));
   api_services.Home = home;
   api_services.WatchedFolder = bridge.WatchedFolder();
