@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::string_view kSystem = "System";
 constexpr std::string_view kClerk = "Clerk";
+constexpr std::string_view kBridge = "Bridge";
 
 std::mutex& UnitMutex() {
   static std::mutex mutex;
@@ -81,8 +82,9 @@ std::int32_t ReadInteger(const config::IniFile& file, std::string_view section,
   return ParseInteger(*text).value_or(fallback);
 }
 
-bool ReadBool(const config::IniFile& file, std::string_view key, bool fallback) {
-  return ReadInteger(file, kSystem, key, fallback ? 1 : 0) != 0;
+bool ReadBool(const config::IniFile& file, std::string_view key, bool fallback,
+              std::string_view section = kSystem) {
+  return ReadInteger(file, section, key, fallback ? 1 : 0) != 0;
 }
 
 std::string ReadString(const config::IniFile& file, std::string_view key,
@@ -135,6 +137,7 @@ void TIniConfig::ReadConfig() {
   FLastClerkID = ReadInteger(file, kSystem, "LastClerkID", 1);
   FLastClerkPassWord = ReadInteger(file, kSystem, "LastClerkPassWord", 0);
   FDecimalType = ReadInteger(file, kSystem, "DecimalType", 0);
+  FVoidOnError = ReadBool(file, "VoidOnError", false, kBridge);
 }
 
 void TIniConfig::WriteConfig() {
@@ -194,6 +197,7 @@ MERIDOX_CONFIG_PROPERTY(bool, BootWithWindow)
 MERIDOX_CONFIG_PROPERTY(std::int32_t, LastClerkID)
 MERIDOX_CONFIG_PROPERTY(std::int32_t, LastClerkPassWord)
 MERIDOX_CONFIG_PROPERTY(std::int32_t, DecimalType)
+MERIDOX_CONFIG_PROPERTY(bool, VoidOnError)
 
 #undef MERIDOX_CONFIG_PROPERTY
 

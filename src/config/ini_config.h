@@ -1,6 +1,7 @@
 // The program's settings in Config.ini beside the executable: section "System" (read once
-// at start, written back when the operator applies settings and at every clerk login)
-// and section "Clerk" (passwords, never written by the program).
+// at start, written back when the operator applies settings and at every clerk login),
+// section "Clerk" (passwords) and section "Bridge" (what integrators opt into; both never
+// written by the program, and kept as they are when "System" is written).
 #pragma once
 
 #include <cstdint>
@@ -35,7 +36,8 @@ class TIniConfig {
   TIniConfig(const TIniConfig&) = delete;
   TIniConfig& operator=(const TIniConfig&) = delete;
 
-  // Reads the twelve keys of "System", each with its default when missing or malformed.
+  // Reads the twelve keys of "System" and the keys of "Bridge", each with its default when
+  // missing or malformed.
   // A missing or unreadable file reads as all defaults.
   void ReadConfig();
   // Writes the twelve keys to "System" in their fixed order, keeping everything else in
@@ -80,6 +82,11 @@ class TIniConfig {
   void SetLastClerkPassWord(std::int32_t value);
   std::int32_t DecimalType() const;
   void SetDecimalType(std::int32_t value);
+  // [Bridge] VoidOnError: a command file that fails after some of its lines reached the
+  // ECR voids the receipt they opened. Off by default: POS programs that void or carry on
+  // by themselves rely on the receipt staying open.
+  bool VoidOnError() const;
+  void SetVoidOnError(bool value);
 
  private:
   // The worker's login writes while the main thread may read: one lock for values and file.
@@ -97,6 +104,7 @@ class TIniConfig {
   std::int32_t FLastClerkID = 0;
   std::int32_t FLastClerkPassWord = 0;
   std::int32_t FDecimalType = 0;
+  bool FVoidOnError = false;
 };
 
 // The single instance, created on first use (bound to AppPath() + "Config.ini").

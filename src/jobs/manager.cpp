@@ -569,6 +569,7 @@ void TManager::RunLines(const std::string& FileName, const std::string& bytes, T
   FFileRun =
       BeginFileRun(FServices.Logger, FileName, bytes, lines, FInEncoding, FClock.Monotonic());
   bool journaled = false;
+  bool accepted = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (IsBlankLine(lines[i]))
       continue;
@@ -589,9 +590,23 @@ void TManager::RunLines(const std::string& FileName, const std::string& bytes, T
     Journal().LineAccepted(FileName, line);
     ++FFileRun.Confirmed;
     LineStep(TLineStep::lsConfirmed, line);
+    accepted = true;
   }
+  if (accepted && result.Code != TRetCode::rcSuccess && FVoidOnError)
+    VoidAfterFailure(result);
   if (journaled)
     Journal().Finish(FileName, result);
+}
+
+void TManager::VoidAfterFailure(TResult& result) {
+  // Once, whatever it answers: the next file must not join a receipt this one left open.
+  TResult voided;
+  ExecuteCommand(packing::TCommandData{TCommandKind::ckAllVoid, {}}, voided);
+  if (voided.Code == TRetCode::rcSuccess)
+    result.Msg += "; " + std::string(msg::sReceiptVoided);
+  else
+    result.Msg += "; " + Joined(msg::sAllVoid) + ": " + voided.Msg;
+  Log(msg::Format("%s %s", std::string(msg::sAllVoid).c_str(), result.Msg.c_str()), llInfor);
 }
 
 // ---- one command
@@ -707,13 +722,20 @@ void TManager::GetEcrStatus(std::int32_t& Flags, TResult& R) {
   try {
     std::vector<std::uint8_t> buf;
     TEcrChangeLog change_log(*FLink, FState, FServices.Logger);
-    const bool ok =
-        FLink->SendBuffer(kCmdStatus, buf, 0, 0,
-                          static_cast<std::int32_t>(FOptions.StatusTimeOut.count()), 1, EcrID());
+    const auto query = [&](std::chrono::milliseconds time_out) {
+      buf.clear();
+      return FLink->SendBuffer(kCmdStatus, buf, 0, 0, static_cast<std::int32_t>(time_out.count()),
+                               1, EcrID());
+    };
+    bool ok = query(FOptions.StatusTimeOut);
+    // Only silence earns the second query: a refusal or a lost connection is an answer.
+    if (!ok && FLink->ErrCode() == link::kLinkRetryComplete &&
+        FOptions.StatusRetryTimeOut.count() > 0)
+      ok = query(FOptions.StatusRetryTimeOut);
     const std::int32_t length = FLink->ArgsRevLen();
     if (ok && length >= 2 && buf.size() >= 2) {
       change_log.Answered();
-      FState.EcrAnswered(FClock.Now());
+      NoteEcrAnswer(true, {});
       R.Code = TRetCode::rcSuccess;
       // The word's bits are flags: read as an unsigned big-endian number, so that a set
       // top bit cannot turn it into a negative value with every bit set.
@@ -728,10 +750,21 @@ void TManager::GetEcrStatus(std::int32_t& Flags, TResult& R) {
       R.Code = TRetCode::rcECRError;
       R.Msg = OrDefault(FLink->ErrMsg(), msg::sGetEcrStatusError);
       change_log.Silent(R.Msg);
-      FState.EcrSilent(R.Msg);
+      NoteEcrAnswer(false, R.Msg);
     }
   } catch (const std::exception& e) {
     R.Msg = e.what();
+  }
+}
+
+void TManager::NoteEcrAnswer(bool answered, const std::string& reason) {
+  if (answered) {
+    // Back only after it was found silent: the first answer of a run is no news.
+    const bool was_silent = FState.Snapshot().EcrReachable == false;
+    if (FState.EcrAnswered(FClock.Now()) && was_silent)
+      Notify(TNoticeKind::nkInformation, std::string(msg::sEcrBack));
+  } else if (FState.EcrSilent(reason)) {
+    Notify(TNoticeKind::nkError, msg::Format(msg::sEcrSilent, reason.c_str()));
   }
 }
 

@@ -88,6 +88,10 @@ struct TManagerOptions {
   std::chrono::milliseconds LockCheckInterval{10};
   // Time-outs of the status query (one attempt) and of multi-packet reads.
   std::chrono::milliseconds StatusTimeOut{50};
+  // A status query left unanswered is asked once more, waiting this long (one attempt): a
+  // slow ECR or line (a status exchange alone takes about 40 ms at 9600 baud) must not
+  // turn a printed receipt into an error. Zero: no second query.
+  std::chrono::milliseconds StatusRetryTimeOut{1000};
   std::chrono::milliseconds ReadAllTimeOut{15000};
   // A device that never sends the empty closing answer must not be read forever.
   std::size_t MaxReadPackets = 100000;
@@ -155,6 +159,9 @@ class TManager {
   void SetInEncoding(TTextEncoding value) { FInEncoding = value; }
   TTextEncoding OutEncoding() const { return FOutEncoding; }
   void SetOutEncoding(TTextEncoding value) { FOutEncoding = value; }
+  // A file that fails after some of its lines were accepted voids the open receipt.
+  bool VoidOnError() const { return FVoidOnError; }
+  void SetVoidOnError(bool value) { FVoidOnError = value; }
   bool Stoped() const { return FStoped.load(); }
   void SetStoped(bool value) { FStoped.store(value); }
   // The busy count: 1 while a pass runs or a manual operation holds the lock.
@@ -204,6 +211,12 @@ class TManager {
   void Execute();
   bool WaitIdle();
   bool PrintEcrReport(const std::string& code);
+  // Records whether the ECR answered a status query; the shop hears of each change once:
+  // that it stopped answering (with why) and that it answers again.
+  void NoteEcrAnswer(bool answered, const std::string& reason);
+  // Voids the receipt a failed file left open (VoidOnError) and appends the outcome to the
+  // file's failure message.
+  void VoidAfterFailure(TResult& result);
   // Answers a file the journal knows from an earlier pass or run without sending it
   // again. False when the journal has no entry for this very file.
   bool ResolveJournaled(const std::string& path, const std::string& answer_path,
@@ -269,6 +282,7 @@ class TManager {
   std::string FLineDelimiter = "/";
   std::string FAnswerDir;
   TTextEncoding FOutEncoding{TTextEncodingKind::teDefault};
+  bool FVoidOnError = false;
   std::unique_ptr<packing::TPacker> FPacker;
   std::unique_ptr<link::THecrLink> FLink;
   std::unique_ptr<TExecutionJournal> FJournal;

@@ -108,6 +108,31 @@ inline constexpr std::string_view sWeakerWriterCheck =
     "Read Lease Refused(%s); A File Is Taken When Unchanged For 1 Second After Its Writer "
     "Closed It";
 
+// Ends the answer of a failed command file when the bridge voided the receipt its accepted
+// lines had opened ([Bridge] VoidOnError=1): "<failure>; Receipt Voided".
+inline constexpr std::string_view sReceiptVoided = "Receipt Voided";
+
+// Settings that cannot work, refused at start: the key, its value and why, in Greek for
+// the shop and then in English for whoever reads the log or the console.
+inline constexpr std::string_view sSettingRefused = "Μη αποδεκτή ρύθμιση %s=%s στο Config.ini: %s";
+inline constexpr std::string_view sWhyTcpPort =
+    "η θύρα TCP πρέπει να είναι από 1 έως 65535 / the TCP port must be 1-65535";
+inline constexpr std::string_view sWhyHost =
+    "χρειάζεται διεύθυνση IPv4 ή όνομα υπολογιστή / an IPv4 address or a host name is needed";
+inline constexpr std::string_view sWhySerialPort =
+    "η σειριακή θύρα δεν υπάρχει / the serial port does not exist";
+inline constexpr std::string_view sWhyBaudRate =
+    "η ταχύτητα πρέπει να είναι θετικός αριθμός / the baud rate must be a positive number";
+inline constexpr std::string_view sWhyFolder =
+    "ο φάκελος δεν υπάρχει και δεν μπορεί να δημιουργηθεί / the folder does not exist and "
+    "cannot be created";
+
+// The worker's notices when the ECR stops answering while command files wait (%s: why),
+// and when it answers again; each is sent once per change.
+inline constexpr std::string_view sEcrSilent =
+    "Η ταμειακή μηχανή δεν απαντά, τα αρχεία περιμένουν / ECR not answering, files wait: %s";
+inline constexpr std::string_view sEcrBack = "Η ταμειακή μηχανή απαντά ξανά / ECR answering again";
+
 struct CatalogueEntry {
   int index;
   std::string_view name;

@@ -252,6 +252,22 @@ TEST_F(BridgeProcess, StopRequestOnTheControlChannel) {
   EXPECT_EQ(code, 0);
 }
 
+TEST_F(BridgeProcess, ImpossibleSettingsAreRefusedAtStartNamingKeyAndValue) {
+  TIniConfig config(platform::Utf8FromPath(dir_.path() / "Config.ini"));
+  config.ReadConfig();
+  config.SetPort(99999);
+  config.WriteConfig();
+  auto run = Launch({"run"}, "refused");
+  ASSERT_NE(run, nullptr);
+  int code = -1;
+  ASSERT_TRUE(run->Wait(20s, code));
+  EXPECT_EQ(code, 1);
+  const std::string text = ReadFileText(output("refused"));
+  EXPECT_NE(text.find("Port=99999"), std::string::npos) << text;
+  EXPECT_EQ(text.find("watching"), std::string::npos) << text;
+  EXPECT_EQ(sim_.Connections(), 0u);
+}
+
 TEST(DemoProcess, AnswersTheSamplesAndShowsTheReceipt) {
   testing::TempDir dir;
   std::string error;

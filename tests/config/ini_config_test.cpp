@@ -158,6 +158,46 @@ INSTANTIATE_TEST_SUITE_P(
                       PasswordCase{"NegativeClerk", "[Clerk]\r\nClerkID-1=3\r\n", -1, 3}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+struct VoidOnErrorCase {
+  const char* name;
+  std::string file;
+  bool expected;
+};
+
+class VoidOnErrorTest : public IniConfigTest,
+                        public ::testing::WithParamInterface<VoidOnErrorCase> {};
+
+TEST_P(VoidOnErrorTest, ReadsTheBridgeSection) {
+  WriteBytes(File(), GetParam().file);
+  TIniConfig config(FileName());
+  config.ReadConfig();
+  EXPECT_EQ(config.VoidOnError(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, VoidOnErrorTest,
+    ::testing::Values(VoidOnErrorCase{"NoFile", "", false},
+                      VoidOnErrorCase{"NoKey", "[Bridge]\r\n", false},
+                      VoidOnErrorCase{"On", "[Bridge]\r\nVoidOnError=1\r\n", true},
+                      VoidOnErrorCase{"Off", "[Bridge]\r\nVoidOnError=0\r\n", false},
+                      VoidOnErrorCase{"AnyNonZero", "[bridge]\r\nvoidonerror=5\r\n", true},
+                      VoidOnErrorCase{"NotANumber", "[Bridge]\r\nVoidOnError=yes\r\n", false},
+                      VoidOnErrorCase{"OnlyTheBridgeSectionCounts", "[System]\r\nVoidOnError=1\r\n",
+                                      false}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(IniConfigTest, WritingTheSystemSectionKeepsTheBridgeSection) {
+  WriteBytes(File(), "[Bridge]\r\nVoidOnError=1\r\n");
+  TIniConfig config(FileName());
+  config.ReadConfig();
+  config.SetLastClerkID(4);
+  config.WriteConfig();
+  TIniConfig again(FileName());
+  again.ReadConfig();
+  EXPECT_TRUE(again.VoidOnError());
+  EXPECT_EQ(again.LastClerkID(), 4);
+}
+
 void FillSettings(TIniConfig& config) {
   config.SetConnKind(1);
   config.SetHost("10.0.0.5");

@@ -167,7 +167,11 @@ TEST_F(Files, WithTheEcrSwitchedOffFilesStayAndNothingIsAnswered) {
   EXPECT_TRUE(Exists(a));
   EXPECT_TRUE(Exists(b));
   EXPECT_TRUE(AnswerFiles().empty());
-  EXPECT_TRUE(notices_.Notices().empty());
+  // No file notice; the shop hears once that the ECR does not answer, not on every pass.
+  const auto notices = notices_.Notices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].kind, TNoticeKind::nkError);
+  EXPECT_EQ(notices[0].text.rfind("Handle File[", 0), std::string::npos);
 }
 
 TEST_F(Files, StatusFollowUpsRunInTheOrderBitZeroTwoOne) {

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/shell/manager_setup.h"
+#include "app/shell/start_checks.h"
 #include "codec/field_codec.h"
 #include "config/ini_config.h"
 #include "log/logger.h"
@@ -45,6 +46,11 @@ bool Bridge::Open(std::string& error) {
     FreeConfig();  // bind the single instance to this folder
     TIniConfig& config = GetConfig();
     config.ReadConfig();
+    // A bridge that cannot reach its ECR or folder is refused now, not left watching.
+    if (const auto refusal = app::CheckStartSettings(config)) {
+      error = *refusal;
+      return false;
+    }
 
     logger_ = std::make_unique<TLogger>(home_ + "Log", TLogShower{}, clock_);
     codec_ = std::make_unique<codec::TccEncode>();

@@ -50,8 +50,9 @@ class Bridge {
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
-  // Reads Config.ini and creates the log writer, the codec and the manager with the
-  // configured folders and encodings. False with the reason in `error`.
+  // Reads Config.ini, refuses settings that cannot work (CheckStartSettings), and creates
+  // the log writer, the codec and the manager with the configured folders and encodings.
+  // False with the reason in `error`.
   bool Open(std::string& error);
 
   // Starts the worker: stopped (no scanning) when no watched folder is configured.

@@ -22,6 +22,7 @@ void ConfigureManager(jobs::TManager& manager, const TIniConfig& config) {
   manager.SetLineDelimiter("/");
   manager.SetReceiptsDir(config.SourceDataPath());
   manager.SetStoped(config.SourceDataPath().empty());
+  manager.SetVoidOnError(config.VoidOnError());
   // Last: it creates the folder and may throw; everything above is set by then.
   manager.SetAnswerDir(config.AnswerPath());
 }

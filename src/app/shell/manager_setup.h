@@ -12,8 +12,9 @@ class TManager;
 namespace meridox::app {
 
 // Decimal symbol, file encodings (by name; a name that is not one of the six means the
-// system's default), field delimiter "/", watched and answer folders, and the stopped
-// state of a worker without a watched folder. Call before the worker starts.
+// system's default), field delimiter "/", watched and answer folders, the stopped state of
+// a worker without a watched folder, and the [Bridge] choices (VoidOnError). Call before
+// the worker starts.
 void ConfigureManager(jobs::TManager& manager, const TIniConfig& config);
 
 }  // namespace meridox::app

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <exception>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -261,6 +262,14 @@ void TMainWindow::FormCreate() {
   } catch (const std::exception& failure) {
     Box(failure.what(), MB_OK | MB_ICONERROR);
   }
+  // Settings that cannot work are refused: no folder is watched until Apply brings
+  // settings that can, and the window shows so that the operator can fix them.
+  const std::optional<std::string> refusal = CheckStartSettings(config_, options_.StartChecks);
+  if (refusal.has_value()) {
+    Box(*refusal);
+    manager_->SetReceiptsDir({});
+    manager_->SetStoped(true);
+  }
   manager_->SetMessagePump(&PumpPendingMessages);
   manager_->Start();
   look_icons_[static_cast<int>(TTrayLook::tlReady)] = CopyIcon(AppIcon());
@@ -269,7 +278,7 @@ void TMainWindow::FormCreate() {
       IconWithDot(AppIcon(), RGB(240, 170, 0));
   RefreshState();
   SetTimer(window_, kStateTimer, kStateTimerMs, nullptr);
-  if (config_.SourceDataPath().empty())
+  if (config_.SourceDataPath().empty() || refusal.has_value())
     ShowWindow(window_, SW_SHOW);
 }
 

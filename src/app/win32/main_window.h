@@ -14,6 +14,7 @@
 
 #include "app/shell/operation_runner.h"
 #include "app/shell/prompt_router.h"
+#include "app/shell/start_checks.h"
 #include "app/shell/tray_view.h"
 #include "app/win32/end_daily_window.h"
 #include "app/win32/settings_panel.h"
@@ -45,6 +46,7 @@ struct TTrayAppOptions {
   std::string LogDir;                    // empty: AppPath() + "Log\"
   std::filesystem::path ExecutablePath;  // empty: the running program
   TEndDailyWindowOptions DialogOptions;  // Clock and Boxes default to the above
+  TStartCheckHooks StartChecks;          // empty: the system's serial ports
 };
 
 enum class TRibbonButton {

@@ -77,6 +77,9 @@ GuiHarness::GuiHarness(const std::string& systemSection,
   options.Boxes = &boxes;
   options.Tray = &tray;
   options.Ports = [] { return std::vector<std::string>{"COM1", "COM3"}; };
+  // The configured ports of these tests are there; the start's refusals have tests of
+  // their own.
+  options.StartChecks.PortExists = [](const std::string&) { return true; };
   options.LogDir = home_.Utf8WithSlash() + "Log";
   options.ManagerOptions.JournalFile = home_.Utf8WithSlash() + "Jobs.journal";
   options.ManagerOptions.Period = std::chrono::milliseconds(200);

@@ -116,6 +116,39 @@ TEST(MainWindowTest, ExitButtonEndsTheWorkerAndRemovesTheIcon) {
   EXPECT_EQ(gui.Window().Manager(), nullptr);
 }
 
+struct RefusedStart {
+  const char* name;
+  std::string section;
+  std::string named;  // "Key=value" the message names
+};
+
+class RefusedStartTest : public ::testing::TestWithParam<RefusedStart> {};
+
+TEST_P(RefusedStartTest, ImpossibleSettingsAreShownAndNothingIsWatched) {
+  meridox::testing::TempDir watch;
+  GuiHarness gui(GetParam().section + "SourceDataPath=" + watch.Utf8WithSlash() + "\r\n",
+                 [](TTrayAppOptions& options) {
+                   options.StartChecks.PortExists = [](const std::string& name) {
+                     return name == "COM3";
+                   };
+                 });
+  ASSERT_EQ(gui.boxes.shown.size(), 1u);
+  EXPECT_NE(gui.boxes.shown[0].text.find(GetParam().named), std::string::npos)
+      << gui.boxes.shown[0].text;
+  // The window shows so that the operator can fix the settings; the worker scans nothing.
+  EXPECT_TRUE(IsWindowVisible(gui.Window().Handle()));
+  ASSERT_NE(gui.Window().Manager(), nullptr);
+  EXPECT_EQ(gui.Window().Manager()->ReceiptsDir(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, RefusedStartTest,
+    ::testing::Values(
+        RefusedStart{"TcpPort", "ConnKind=1\r\nHost=127.0.0.1\r\nPort=99999\r\n", "Port=99999"},
+        RefusedStart{"Address", "ConnKind=1\r\nHost=300.1.1.1\r\nPort=9100\r\n", "Host=300.1.1.1"},
+        RefusedStart{"SerialPort", "ConnKind=0\r\nHost=COM9\r\nPort=9600\r\n", "Host=COM9"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
 TEST(InstanceMutexTest, ASecondOpenOfTheNameSeesTheFirst) {
   const auto first = platform::CreateInstanceMutex("MERIDOX-test-instance");
   EXPECT_FALSE(first->AlreadyExisted());
