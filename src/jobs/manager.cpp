@@ -844,7 +844,7 @@ bool TManager::Lock() {
   try {
     FStoped.store(true);
     if (WaitIdle()) {
-      FLockHeld.store(true);
+      FLockHolder.store(std::this_thread::get_id());
       return true;
     }
     FPrompts.ShowBusyNotice();
@@ -855,13 +855,19 @@ bool TManager::Lock() {
 }
 
 void TManager::UnLock() {
-  FStoped.store(false);
-  // Only the count this side raised is given back: a refused Lock leaves the worker's.
-  if (FLockHeld.exchange(false)) {
-    FLocker.fetch_sub(1);
-    if (HasQueuedJobs(FJobStore))
-      Wake();  // jobs submitted meanwhile need not wait for the period
+  // Only the count this thread raised is given back: a refused Lock leaves the worker's,
+  // or that of another manual operation, alone.
+  std::thread::id holder = std::this_thread::get_id();
+  if (!FLockHolder.compare_exchange_strong(holder, std::thread::id{})) {
+    // Another manual operation still holds the ECR: the worker stays paused for it.
+    if (holder == std::thread::id{})
+      FStoped.store(false);
+    return;
   }
+  FStoped.store(false);
+  FLocker.fetch_sub(1);
+  if (HasQueuedJobs(FJobStore))
+    Wake();  // jobs submitted meanwhile need not wait for the period
 }
 
 // ---- ECR operations

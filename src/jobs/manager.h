@@ -248,8 +248,10 @@ class TManager {
   std::atomic<std::int32_t> FLocker{0};
   std::atomic<bool> FStoped{false};
   std::atomic<bool> FTerminated{false};
-  // Whether this side (a manual operation) holds the busy count it raised in Lock.
-  std::atomic<bool> FLockHeld{false};
+  // The thread of the manual operation that holds the busy count it raised in Lock (none:
+  // the worker's or nobody's). Manual operations may come from the window and the control
+  // channel at once: a refused Lock's UnLock must not give back another thread's count.
+  std::atomic<std::thread::id> FLockHolder{};
 
   std::mutex FEventMutex;
   std::condition_variable FEvent;

@@ -133,6 +133,12 @@ inline constexpr std::string_view sEcrSilent =
     "Η ταμειακή μηχανή δεν απαντά, τα αρχεία περιμένουν / ECR not answering, files wait: %s";
 inline constexpr std::string_view sEcrBack = "Η ταμειακή μηχανή απαντά ξανά / ECR answering again";
 
+// A second bridge (another program folder) on a watched folder that a bridge already
+// watches is refused: both could take the same command file. %s: the folder, twice.
+inline constexpr std::string_view sFolderWatched =
+    "Ο φάκελος %s παρακολουθείται ήδη από άλλο MERIDOX / The folder %s is already watched by "
+    "another MERIDOX";
+
 struct CatalogueEntry {
   int index;
   std::string_view name;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/cli/control.h"
+#include "app/shell/watch_lock.h"
 #include "child_process.h"
 #include "codec/field_codec.h"
 #include "config/ini_config.h"
@@ -266,6 +267,39 @@ TEST_F(BridgeProcess, ImpossibleSettingsAreRefusedAtStartNamingKeyAndValue) {
   EXPECT_NE(text.find("Port=99999"), std::string::npos) << text;
   EXPECT_EQ(text.find("watching"), std::string::npos) << text;
   EXPECT_EQ(sim_.Connections(), 0u);
+}
+
+TEST_F(BridgeProcess, ASecondBridgeOnTheSameWatchedFolderIsRefused) {
+  auto bridge = StartBridge();
+  ASSERT_NE(bridge, nullptr);
+  // Another program folder whose settings name the same watched folder.
+  testing::TempDir other;
+  {
+    TIniConfig config(platform::Utf8FromPath(other.path() / "Config.ini"));
+    config.ReadConfig();
+    config.SetConnKind(1);
+    config.SetHost("127.0.0.1");
+    config.SetPort(port_);
+    config.SetSourceDataPath(platform::Utf8FromPath(watched()));
+    config.WriteConfig();
+  }
+  std::string error;
+  auto second = ChildProcess::Start(ProgramPath(testing::kBridgeProgram),
+                                    {"run", "--home", platform::Utf8FromPath(other.path())},
+                                    output("other"), &error);
+  ASSERT_NE(second, nullptr) << error;
+  int code = -1;
+  ASSERT_TRUE(second->Wait(20s, code));
+  EXPECT_EQ(code, 1);
+  const std::string text = ReadFileText(output("other"));
+  EXPECT_NE(text.find(platform::Utf8FromPath(watched())), std::string::npos) << text;
+  EXPECT_EQ(text.find("watching"), std::string::npos) << text;
+  // The lock file is no command file: the first bridge answers only the real one.
+  EXPECT_TRUE(fs::exists(watched() / std::string(app::kWatchLockName)));
+  DropFile("r1.txt", "QQ\r\n");
+  ASSERT_TRUE(WaitForAnswers(1, 20s));
+  EXPECT_EQ(AnswerFiles().size(), 1u);
+  EXPECT_EQ(StopAndWait(*bridge, 10s), 0);
 }
 
 TEST(DemoProcess, AnswersTheSamplesAndShowsTheReceipt) {

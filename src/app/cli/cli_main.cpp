@@ -12,6 +12,7 @@
 #include "app/cli/options.h"
 #include "app/cli/questioner.h"
 #include "app/shell/operation_runner.h"
+#include "app/shell/watch_lock.h"
 #include "config/ini_config.h"
 #include "jobs/prompts.h"
 #include "platform/app_folder.h"
@@ -26,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr const char* kLockName = "meridox.lock";
+constexpr std::string_view kLockName = app::kProgramLockName;
 constexpr std::string_view kAlreadyRunning = "App is already running!";
 
 std::string HomeFolder(const Options& options) {
@@ -82,6 +83,14 @@ int RunBridge(const Options& options, std::ostream& out, std::ostream& err) {
   if (!bridge.Open(error)) {
     err << error << '\n';
     return 1;
+  }
+  std::unique_ptr<platform::FolderLock> watch_lock;
+  if (!bridge.WatchedFolder().empty()) {
+    watch_lock = app::LockWatchedFolder(bridge.WatchedFolder(), error);
+    if (!watch_lock) {
+      err << error << '\n';
+      return 1;
+    }
   }
   ControlServer control(bridge);
   if (!control.Start(error))

@@ -61,12 +61,18 @@ class ChannelQuestioner final : public Questioner {
 
 }  // namespace
 
+ControlServer::ControlServer(Bridge& bridge)
+    : ControlServer(platform::PathFromUtf8(bridge.Home()),
+                    [&bridge](Command operation, Questioner& questioner, std::string& text) {
+                      return bridge.RunOperation(operation, &questioner, text);
+                    }) {}
+
 ControlServer::~ControlServer() {
   Stop();
 }
 
 bool ControlServer::Start(std::string& error) {
-  server_ = platform::ListenLocal(platform::PathFromUtf8(bridge_.Home()), &error);
+  server_ = platform::ListenLocal(folder_, &error);
   if (!server_)
     return false;
   stop_ = false;
@@ -108,7 +114,7 @@ void ControlServer::Handle(platform::LocalStream& stream) {
   }
   ChannelQuestioner questioner(stream);
   std::string text;
-  const bool ok = bridge_.RunOperation(operation, &questioner, text);
+  const bool ok = handler_(operation, questioner, text);
   stream.WriteLine(std::string("DONE ") + (ok ? "1 " : "0 ") + OneLine(text));
 }
 

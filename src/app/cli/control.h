@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,7 +24,15 @@ namespace meridox::cli {
 
 class ControlServer {
  public:
-  explicit ControlServer(Bridge& bridge) : bridge_(bridge) {}
+  // Carries out one manual operation for a client, its questions going to `questioner`;
+  // "OK" or the failure message in `text`. Runs on the server's thread.
+  using OperationHandler =
+      std::function<bool(Command operation, Questioner& questioner, std::string& text)>;
+
+  explicit ControlServer(Bridge& bridge);
+  // For any program that holds the folder's lock (the tray program too).
+  ControlServer(std::filesystem::path folder, OperationHandler handler)
+      : folder_(std::move(folder)), handler_(std::move(handler)) {}
   ~ControlServer();
   ControlServer(const ControlServer&) = delete;
   ControlServer& operator=(const ControlServer&) = delete;
@@ -36,7 +45,8 @@ class ControlServer {
   void Serve();
   void Handle(platform::LocalStream& stream);
 
-  Bridge& bridge_;
+  std::filesystem::path folder_;
+  OperationHandler handler_;
   std::unique_ptr<platform::LocalServer> server_;
   std::atomic<bool> stop_{false};
   std::thread thread_;

@@ -8,12 +8,15 @@
 #include <system_error>
 #include <thread>
 
+#include "app/cli/control.h"
+#include "app/cli/operator_prompts.h"
 #include "app/shell/autostart.h"
 #include "app/shell/clear_folder.h"
 #include "app/shell/manager_setup.h"
 #include "app/shell/settings_model.h"
 #include "app/shell/tray_view.h"
 #include "app/shell/ui_texts.h"
+#include "app/shell/watch_lock.h"
 #include "app/win32/about_box.h"
 #include "app/win32/resource_ids.h"
 #include "app/win32/window_bridge.h"
@@ -188,10 +191,49 @@ bool TMainWindow::Create() {
                       CW_USEDEFAULT, 872, 560, nullptr, nullptr, GetModuleHandleW(nullptr), this);
   if (window_ == nullptr)
     return false;
+  // One bridge per program folder, the headless one included: both write the same
+  // journal and would open a second link to the ECR.
+  // After Apply the old process may still hold it for a moment while it ends.
+  std::string error;
+  for (int attempt = 0; attempt < 30 && !program_lock_; ++attempt) {
+    program_lock_ = platform::TryLockFile(ProgramFolder() / kProgramLockName, &error);
+    if (!program_lock_)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (!program_lock_) {
+    Box(text::kAlreadyRunning);
+    DestroyWindow(window_);
+    return false;
+  }
   SetClientSizeCentred(window_, kClientWidth, kClientHeight);
   CreateControls();
   FormCreate();
   return true;
+}
+
+std::filesystem::path TMainWindow::ProgramFolder() const {
+  return platform::PathFromUtf8(config_.FileName()).parent_path();
+}
+
+void TMainWindow::StartControlChannel() {
+  // `meridox-cli.exe z-report` beside this program is carried out here, under the
+  // manager's lock, its questions asked on the client's terminal.
+  platform::Clock& clock = options_.Clock != nullptr ? *options_.Clock : platform::SystemClock();
+  control_ = std::make_unique<cli::ControlServer>(
+      ProgramFolder(),
+      [this, &clock](cli::Command operation, cli::Questioner& questioner, std::string& text) {
+        cli::OperatorPrompts asked(clock, nullptr, jobs::TEndDailyDialogModel::kTimerInterval,
+                                   jobs::TEndDailyDialogModel::kOpenLimit, &questioner);
+        const TOperationOutcome outcome = runner_->Run(cli::CommandWord(operation), &asked);
+        text = outcome.Message;
+        return outcome.Ok;
+      });
+  std::string error;
+  if (!control_->Start(error)) {
+    LogTo(logger_.get(), "no control channel, manual operations cannot reach this bridge: " + error,
+          llError);
+    control_.reset();
+  }
 }
 
 void TMainWindow::CreateControls() {
@@ -239,7 +281,21 @@ void TMainWindow::FormCreate() {
   settings_.FillPortNames();
   config_.ReadConfig();
   settings_.Load(LoadSettingsForm(config_, settings_.PortNames()));
-  ClearOldFiles();
+  // Settings that cannot work, or a folder another bridge watches, are refused: no folder
+  // is watched until Apply brings settings that can, and the window shows so that the
+  // operator can fix them. The lock is taken after the clearing, which would otherwise
+  // count its file as one it could not delete.
+  std::optional<std::string> refusal = CheckStartSettings(config_, options_.StartChecks);
+  if (!refusal.has_value())
+    ClearOldFiles();
+  if (!refusal.has_value() && !config_.SourceDataPath().empty()) {
+    std::string why;
+    watch_lock_ = LockWatchedFolder(config_.SourceDataPath(), why);
+    if (!watch_lock_)
+      refusal = why;
+  }
+  if (refusal.has_value())
+    Box(*refusal);
 
   TEndDailyWindowOptions dialog = options_.DialogOptions;
   if (dialog.Clock == nullptr)
@@ -262,11 +318,7 @@ void TMainWindow::FormCreate() {
   } catch (const std::exception& failure) {
     Box(failure.what(), MB_OK | MB_ICONERROR);
   }
-  // Settings that cannot work are refused: no folder is watched until Apply brings
-  // settings that can, and the window shows so that the operator can fix them.
-  const std::optional<std::string> refusal = CheckStartSettings(config_, options_.StartChecks);
   if (refusal.has_value()) {
-    Box(*refusal);
     manager_->SetReceiptsDir({});
     manager_->SetStoped(true);
   }
@@ -278,6 +330,7 @@ void TMainWindow::FormCreate() {
       IconWithDot(AppIcon(), RGB(240, 170, 0));
   RefreshState();
   SetTimer(window_, kStateTimer, kStateTimerMs, nullptr);
+  StartControlChannel();
   if (config_.SourceDataPath().empty() || refusal.has_value())
     ShowWindow(window_, SW_SHOW);
 }
@@ -332,6 +385,8 @@ void TMainWindow::FormDestroy() {
   closing_ = true;
   KillTimer(window_, kStateTimer);
   ShowWindow(window_, SW_HIDE);
+  // No more operations from other processes; one in progress ends first.
+  control_.reset();
   if (manager_ != nullptr && operation_.joinable()) {
     // Only a window torn down without Exit's question gets here with an operation still
     // running: its exchange ends with the current attempt.
@@ -368,6 +423,8 @@ void TMainWindow::FormDestroy() {
   bridge_.reset();
   codec_.reset();
   logger_.reset();
+  watch_lock_.reset();
+  program_lock_.reset();
   tray_.Remove();
   for (HICON& icon : look_icons_) {
     if (icon != nullptr)

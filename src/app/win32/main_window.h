@@ -20,6 +20,7 @@
 #include "app/win32/settings_panel.h"
 #include "app/win32/ui_services.h"
 #include "jobs/manager.h"
+#include "platform/folder_lock.h"
 #include "platform/run_key.h"
 
 namespace meridox {
@@ -29,6 +30,10 @@ namespace codec {
 class TccEncode;
 }
 }  // namespace meridox
+
+namespace meridox::cli {
+class ControlServer;
+}
 
 namespace meridox::app::win32 {
 
@@ -99,6 +104,10 @@ class TMainWindow {
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam);
 
+  // The folder of Config.ini: the program folder whose lock and control channel this
+  // window holds.
+  std::filesystem::path ProgramFolder() const;
+  void StartControlChannel();
   void CreateControls();
   void FormCreate();
   void FormDestroy();
@@ -132,6 +141,9 @@ class TMainWindow {
   std::unique_ptr<TPromptRouter> router_;
   std::unique_ptr<jobs::TManager> manager_;
   std::unique_ptr<TOperationRunner> runner_;
+  std::unique_ptr<platform::FolderLock> program_lock_;
+  std::unique_ptr<platform::FolderLock> watch_lock_;
+  std::unique_ptr<cli::ControlServer> control_;
   bool operation_running_ = false;
   bool close_pending_ = false;
   bool closing_ = false;
