@@ -14,6 +14,7 @@
 #include "jobs/job_log.h"
 #include "jobs/job_runner.h"
 #include "link/hecr_link.h"
+#include "link/link_errors.h"
 #include "log/logger.h"
 #include "log/messages.h"
 #include "packing/command.h"
