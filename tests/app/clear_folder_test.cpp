@@ -46,7 +46,7 @@ TEST(ClearFolderTest, MissingFolderIsNothingToDo) {
 
 TEST(ClearFolderTest, RecordsEachFileWithItsSizeAndTime) {
   testing::TempDir dir;
-  std::ofstream(dir.path() / "sale.txt") << "SL/COLA//2/1,20/1\r\n";
+  std::ofstream(dir.path() / "sale.txt", std::ios::binary) << "SL/COLA//2/1,20/1\r\n";
   const auto stamp = std::filesystem::file_time_type::clock::now() - std::chrono::hours(30);
   std::filesystem::last_write_time(dir.path() / "sale.txt", stamp);
   const TClearReport report = ClearFolder(dir.path());

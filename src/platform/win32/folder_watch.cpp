@@ -20,6 +20,9 @@ class DirectoryChangesWatch : public FolderWatch {
  public:
   DirectoryChangesWatch(HANDLE folder, HANDLE changed, HANDLE stop, Handler handler)
       : folder_(folder), changed_(changed), stop_(stop), handler_(std::move(handler)) {
+    // Armed before the constructor returns: a file created right after the watch is made
+    // must not fall between the start and the first request for changes.
+    armed_ = Arm();
     thread_ = std::thread([this] { Run(); });
   }
   ~DirectoryChangesWatch() override {
@@ -43,7 +46,7 @@ class DirectoryChangesWatch : public FolderWatch {
   }
 
   void Run() {
-    if (!Arm()) {
+    if (!armed_) {
       handler_({FolderEvent::Kind::kOverflow, {}});
       return;
     }
@@ -105,6 +108,7 @@ class DirectoryChangesWatch : public FolderWatch {
   HANDLE stop_;
   Handler handler_;
   OVERLAPPED overlapped_{};
+  bool armed_ = false;
   alignas(DWORD) std::array<char, 32768> buffer_{};
   std::thread thread_;
 };
