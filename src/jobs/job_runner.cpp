@@ -120,12 +120,18 @@ void RecordFolderFile(TManager& manager, TJobStore& store, const TFileOutcome& o
   folder.Message = outcome.Message;
   std::vector<std::string> lines;
   int last_line = 0;
+  // A file refused for its size is not read here either, so memory stays flat whatever
+  // the folder holds.
+  std::error_code size_error;
+  const auto size = std::filesystem::file_size(platform::PathFromUtf8(outcome.Path), size_error);
   try {
-    // Called before the answer is written and the file deleted: it is still there.
-    const std::string bytes = ReadFileBytes(outcome.Path);
-    lines = DecodeLines(bytes, manager.InEncoding());
-    if (const auto entry = manager.Journal().Find(IdentityOf(outcome.Path, bytes)))
-      last_line = entry->LastLine;
+    if (!size_error && size <= manager.Options().MaxFileSize) {
+      // Called before the answer is written and the file deleted: it is still there.
+      const std::string bytes = ReadFileBytes(outcome.Path);
+      lines = DecodeLines(bytes, manager.InEncoding());
+      if (const auto entry = manager.Journal().Find(IdentityOf(outcome.Path, bytes)))
+        last_line = entry->LastLine;
+    }
   } catch (const std::exception&) {
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -205,6 +205,7 @@ class TManager {
   TExecutionJournal& Journal();
   // What the worker is doing, for the window, the headless program and the API.
   TBridgeState& State() { return FState; }
+  const TManagerOptions& Options() const { return FOptions; }
   const TBridgeState& State() const { return FState; }
 
  private:
