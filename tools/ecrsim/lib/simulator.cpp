@@ -621,9 +621,6 @@ bool Simulator::SendWrites(Channel& channel, std::vector<Write> writes) {
     // Journalled just before the write: whoever holds the answer finds it in the journal.
     if (w.entry.direction != Direction::kEvent || !w.entry.meaning.empty()) {
       w.entry.time = clock_.Now();
-      if (w.entry.direction != Direction::kEvent) {
-        w.entry.frame = w.bytes.size() == w.entry.frame.size() ? w.bytes : w.entry.frame;
-      }
       journal_.Add(std::move(w.entry));
     }
     if (!channel.Write(w.bytes)) {
