@@ -77,7 +77,7 @@ class TLinkTransport {
   virtual std::optional<TAttemptFailure> Failure(const std::exception& e) const = 0;
 };
 
-// The class for a mode; `network` answers whether the machine has a network.
+// The class for a mode.
 std::unique_ptr<TLinkTransport> MakeTransport(TConnMode mode);
 
 }  // namespace meridox::link::detail
