@@ -51,17 +51,11 @@ void TSaleData::Reset() {
 }
 
 int TSaleData::Execute(std::vector<std::uint8_t>& wBuf, int iStartPos) const {
-  bool numbers_fit = true;
-  return Write(wBuf, iStartPos, numbers_fit);
+  ExecuteChecked(wBuf, iStartPos);
+  return static_cast<int>(wBuf.size());
 }
 
 bool TSaleData::ExecuteChecked(std::vector<std::uint8_t>& wBuf, int iStartPos) const {
-  bool numbers_fit = true;
-  Write(wBuf, iStartPos, numbers_fit);
-  return numbers_fit;
-}
-
-int TSaleData::Write(std::vector<std::uint8_t>& wBuf, int iStartPos, bool& numbers_fit) const {
   if (iStartPos < 0) {
     iStartPos = 0;
   }
@@ -75,6 +69,7 @@ int TSaleData::Write(std::vector<std::uint8_t>& wBuf, int iStartPos, bool& numbe
   // Each field has a fixed offset: the codec moves p by the field's length even when it
   // cannot encode a value, so one bad value never shifts the fields after it.
   int p = iStartPos;
+  bool numbers_fit = true;
   const auto number = [&](const codec::Variant& value, int length, int decimals) {
     if (!FCodec.DataToBuf(dtBIN, value, wBuf, p, length, decimals)) {
       numbers_fit = false;
@@ -94,7 +89,7 @@ int TSaleData::Write(std::vector<std::uint8_t>& wBuf, int iStartPos, bool& numbe
     number(FPara, 1, 0);
   }
   wBuf.resize(static_cast<std::size_t>(p));
-  return p;
+  return numbers_fit;
 }
 
 bool TSaleData::UnExecute(std::span<const std::uint8_t> wBuf) {

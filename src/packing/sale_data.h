@@ -65,8 +65,6 @@ class TSaleData {
 
  private:
   void Reset();
-  // Writes the record; `numbers_fit` is cleared when a number did not fit its field.
-  int Write(std::vector<std::uint8_t>& wBuf, int iStartPos, bool& numbers_fit) const;
 
   const codec::TccEncode& FCodec;
   TSaleType FSaleType;
