@@ -56,13 +56,6 @@ bool TooWideForInt(std::string_view text) {
   return value && (*value < INT32_MIN || *value > INT32_MAX);
 }
 
-// A number into its binary field. False when the codec refuses it as too wide: the field
-// would stay zero and the ECR would get another number than the line's.
-bool PutNumber(const codec::TccEncode& codec, const codec::Variant& value,
-               std::vector<std::uint8_t>& buf, int& pos, int length, int decimals) {
-  return codec.DataToBuf(dtBIN, value, buf, pos, length, decimals);
-}
-
 }  // namespace
 
 std::uint8_t TPacker::NextSaleNum() {
@@ -216,8 +209,8 @@ bool TPacker::PackClerkData(Fields Data, TPackedData& PackedData) const {
   const std::string_view password = FieldAt(Data, 1);
   int pos = 0;
   if (TooWideForInt(clerk) || TooWideForInt(password) ||
-      !PutNumber(FCodec, ParseInt(clerk, 0), PackedData.Data, pos, 2, 0) ||
-      !PutNumber(FCodec, ParseInt(password, 0), PackedData.Data, pos, 4, 0)) {
+      !FCodec.DataToBuf(dtBIN, ParseInt(clerk, 0), PackedData.Data, pos, 2, 0) ||
+      !FCodec.DataToBuf(dtBIN, ParseInt(password, 0), PackedData.Data, pos, 4, 0)) {
     PackedData = {};
     return false;
   }
@@ -252,7 +245,8 @@ bool TPacker::PackPayMentData(Fields Data, TPackedData& PackedData) {
   buf[0] = NextSaleNum();
   int pos = 1;
   FCodec.DataToBuf(dtGreecAsc, LetterOf(TSaleType::stPayment), buf, pos, 1);
-  if (!PutNumber(FCodec, type, buf, pos, 1, 0) || !PutNumber(FCodec, amount, buf, pos, 5, 2)) {
+  if (!FCodec.DataToBuf(dtBIN, type, buf, pos, 1, 0) ||
+      !FCodec.DataToBuf(dtBIN, amount, buf, pos, 5, 2)) {
     PackedData = {};
     return false;
   }
@@ -275,7 +269,8 @@ bool TPacker::PackTableNumbers(std::uint32_t command, Fields Data, std::size_t c
     if (i < Data.size()) {
       // The codec reads the number from the text; a text that is not one leaves zeros,
       // a number too wide for the field fails the line.
-      if (!PutNumber(FCodec, Data[i], PackedData.Data, pos, 2, 0) && codec::ParseDecimal(Data[i])) {
+      if (!FCodec.DataToBuf(dtBIN, Data[i], PackedData.Data, pos, 2, 0) &&
+          codec::ParseDecimal(Data[i])) {
         PackedData = {};
         return false;
       }
@@ -343,7 +338,7 @@ bool TPacker::PackDisCountData(TSaleType SaleType, Fields Data, TPackedData& Pac
   PackedData.Data[0] = n;
   int pos = 1;
   FCodec.DataToBuf(dtGreecAsc, LetterOf(SaleType), PackedData.Data, pos, 1);
-  if (!PutNumber(FCodec, value, PackedData.Data, pos, width, 2)) {
+  if (!FCodec.DataToBuf(dtBIN, value, PackedData.Data, pos, width, 2)) {
     PackedData = {};
     return false;
   }
