@@ -97,16 +97,14 @@ class UdpTransport : public TLinkTransport {
   bool NeedsNetwork() const override { return true; }
   bool Open(const TConnParams& params) override {
     own_binding_ = params.Mode == TConnMode::cmUDPCC;
+    StartExchange(params);
     if (own_binding_) {
       const std::shared_ptr<TUdpBinding> binding = params.Binding.lock();
       if (binding == nullptr)
         throw std::runtime_error("No socket binding supplied");
-      StartExchange(params);
       client_.Bind(binding->IP, binding->Port);
-    } else {
-      StartExchange(params);
-      if (!client_.IsOpen())
-        client_.Bind({}, 0);
+    } else if (!client_.IsOpen()) {
+      client_.Bind({}, 0);
     }
     return true;
   }
