@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "jobs/record_file.h"
 #include "jobs/result.h"
-#include "platform/durable_file.h"
 
 namespace meridox::jobs {
 
@@ -59,7 +59,7 @@ class TExecutionJournal {
   TExecutionJournal(const TExecutionJournal&) = delete;
   TExecutionJournal& operator=(const TExecutionJournal&) = delete;
 
-  const std::string& FileName() const { return file_name_; }
+  const std::string& FileName() const { return file_.FileName(); }
 
   // The entry for this file, when the journal has one for exactly this identity.
   std::optional<TJournalEntry> Find(const TFileIdentity& identity) const;
@@ -83,14 +83,11 @@ class TExecutionJournal {
   void Remove(const std::string& path);
 
  private:
-  void Append(const std::string& record, bool durable = false);
   void Rewrite();
-  void Apply(std::string_view record);
+  void Apply(const std::vector<std::string>& fields);
 
-  std::string file_name_;
+  TRecordFile file_;
   std::map<std::string, TJournalEntry> entries_;
-  platform::DurableAppendFile out_;
-  int appended_since_rewrite_ = 0;
 };
 
 }  // namespace meridox::jobs

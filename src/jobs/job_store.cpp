@@ -1,22 +1,14 @@
 #include "jobs/job_store.h"
 
 #include <algorithm>
-#include <charconv>
-#include <filesystem>
 #include <stdexcept>
-#include <system_error>
 #include <utility>
 
 #include "jobs/command_file.h"
 #include "jobs/record_line.h"
 #include "log/messages.h"
-#include "platform/atomic_file.h"
-#include "platform/os_error.h"
-#include "platform/utf8_path.h"
 
 namespace meridox::jobs {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -29,12 +21,6 @@ std::int64_t ToMillis(TWallTime at) {
 
 TWallTime FromMillis(std::int64_t ms) {
   return TWallTime(std::chrono::duration_cast<TWallTime::duration>(std::chrono::milliseconds(ms)));
-}
-
-template <typename T>
-bool ParseNumber(std::string_view text, T& value) {
-  const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && p == text.data() + text.size();
 }
 
 int NonBlankCount(const std::vector<std::string>& lines, std::size_t up_to) {
@@ -86,7 +72,7 @@ bool IsValidJobId(std::string_view id) {
 }
 
 TJobStore::TJobStore(std::string file_name, platform::Clock& clock, TJobStoreLimits limits)
-    : file_name_(std::move(file_name)), clock_(clock), limits_(limits) {
+    : file_(std::move(file_name)), clock_(clock), limits_(limits) {
   Load();
   Prune();
   Rewrite();
@@ -103,9 +89,9 @@ TJobStore::TJobStore(std::string file_name, platform::Clock& clock, TJobStoreLim
     job.FinishedAt = clock_.Now();
     job.Answer = AnswerOf(job);
     ++counts_.Finished[{job.Source, job.State}];
-    Append(SealRecord({"E", id, std::to_string(static_cast<int>(job.State)),
-                       std::to_string(ToMillis(*job.FinishedAt)), job.Message}),
-           true);
+    file_.Append(SealRecord({"E", id, std::to_string(static_cast<int>(job.State)),
+                             std::to_string(ToMillis(*job.FinishedAt)), job.Message}),
+                 true);
   }
 }
 
@@ -117,24 +103,8 @@ void TJobStore::SetWakeUp(std::function<void()> wake_up) {
 }
 
 void TJobStore::Load() {
-  std::error_code error;
-  if (!fs::exists(platform::PathFromUtf8(file_name_), error))
-    return;
-  std::string bytes;
-  try {
-    bytes = ReadFileBytes(file_name_);
-  } catch (const std::exception&) {
-    return;
-  }
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    const std::size_t end = bytes.find('\n', start);
-    if (end == std::string::npos)
-      break;  // a record without its line end was torn by a crash
-    if (auto fields = OpenRecord(std::string_view(bytes).substr(start, end - start)))
-      Apply(*fields);
-    start = end + 1;
-  }
+  for (const std::vector<std::string>& record : file_.ReadAll())
+    Apply(record);
   for (const auto& [key, id] : by_arrival_)
     if (jobs_.at(id).State == TJobState::jsQueued)
       queued_.push_back(id);
@@ -153,7 +123,7 @@ void TJobStore::Apply(const std::vector<std::string>& f) {
   const std::string& id = f[1];
   if (f[0] == "Q" && f.size() >= 3) {
     std::int64_t received = 0;
-    if (!ParseNumber(f[2], received) || jobs_.count(id) != 0)
+    if (!ParseField(f[2], received) || jobs_.count(id) != 0)
       return;
     TJob job;
     job.Id = id;
@@ -171,8 +141,8 @@ void TJobStore::Apply(const std::vector<std::string>& f) {
     std::int64_t received = 0;
     std::int64_t finished = 0;
     int ok = 0;
-    if (!ParseNumber(f[3], received) || !ParseNumber(f[4], finished) || !ParseNumber(f[5], ok) ||
-        !ParseNumber(f[6], job.LineCount) || !ParseNumber(f[7], job.ConfirmedLines) ||
+    if (!ParseField(f[3], received) || !ParseField(f[4], finished) || !ParseField(f[5], ok) ||
+        !ParseField(f[6], job.LineCount) || !ParseField(f[7], job.ConfirmedLines) ||
         jobs_.count(id) != 0)
       return;
     job.ReceivedAt = FromMillis(received);
@@ -191,18 +161,18 @@ void TJobStore::Apply(const std::vector<std::string>& f) {
     job.State = TJobState::jsRunning;
   } else if (f[0] == "I" && f.size() == 3) {
     int line = 0;
-    if (ParseNumber(f[2], line) && line >= 0)
+    if (ParseField(f[2], line) && line >= 0)
       job.SendingLine = line;
   } else if (f[0] == "C" && f.size() == 3) {
     int line = 0;
-    if (ParseNumber(f[2], line) && line >= 0) {
+    if (ParseField(f[2], line) && line >= 0) {
       job.LastLine = line;
       job.ConfirmedLines = NonBlankCount(job.Lines, static_cast<std::size_t>(line));
     }
   } else if (f[0] == "E" && f.size() == 5) {
     int state = 0;
     std::int64_t finished = 0;
-    if (!ParseNumber(f[2], state) || !ParseNumber(f[3], finished) ||
+    if (!ParseField(f[2], state) || !ParseField(f[3], finished) ||
         state < static_cast<int>(TJobState::jsDone) ||
         state > static_cast<int>(TJobState::jsInterrupted))
       return;
@@ -237,37 +207,10 @@ std::string TJobStore::RecordsOf(const TJob& job) const {
 }
 
 void TJobStore::Rewrite() {
-  log_.Close();
-  std::string bytes;
+  std::string records;
   for (const auto& [key, id] : by_arrival_)
-    bytes += RecordsOf(jobs_.at(id));
-  const fs::path target = platform::PathFromUtf8(file_name_);
-  if (target.has_parent_path()) {
-    std::error_code ignored;
-    fs::create_directories(target.parent_path(), ignored);
-  }
-  if (const std::error_code error = platform::WriteFileAtomically(target, bytes))
-    throw std::runtime_error("Cannot write file \"" + file_name_ + "\". " +
-                             platform::OsErrorText(error));
-  if (const std::error_code error = log_.Open(target))
-    throw std::runtime_error("Cannot open file \"" + file_name_ + "\". " +
-                             platform::OsErrorText(error));
-  appended_since_rewrite_ = 0;
-}
-
-void TJobStore::Append(const std::string& record, bool sync) {
-  if (!log_.IsOpen()) {
-    if (const std::error_code error = log_.Open(platform::PathFromUtf8(file_name_)))
-      throw std::runtime_error("Cannot open file \"" + file_name_ + "\". " +
-                               platform::OsErrorText(error));
-  }
-  if (const std::error_code error = log_.Append(record, sync)) {
-    // Reopened for the next record: a partial one fails its checksum and is skipped.
-    log_.Close();
-    throw std::runtime_error("Cannot write file \"" + file_name_ + "\". " +
-                             platform::OsErrorText(error));
-  }
-  ++appended_since_rewrite_;
+    records += RecordsOf(jobs_.at(id));
+  file_.Rewrite(records);
 }
 
 void TJobStore::Forget(std::map<std::string, TJob>::iterator it) {
@@ -315,7 +258,7 @@ TSubmitResult TJobStore::Submit(const std::string& id, const std::vector<std::st
     std::vector<std::string> fields{"Q", id, std::to_string(ToMillis(job.ReceivedAt))};
     fields.insert(fields.end(), lines.begin(), lines.end());
     try {
-      Append(SealRecord(fields), true);
+      file_.Append(SealRecord(fields), true);
     } catch (const std::exception& e) {
       result.Error = e.what();
       return result;
@@ -325,7 +268,7 @@ TSubmitResult TJobStore::Submit(const std::string& id, const std::vector<std::st
     result.Job = jobs_.at(id);
     result.Outcome = TSubmitOutcome::soAccepted;
     Prune();
-    if (appended_since_rewrite_ > 2 * jobs_.size() + 1024) {
+    if (file_.AppendedSinceRewrite() > 2 * jobs_.size() + 1024) {
       try {
         Rewrite();
       } catch (const std::exception&) {
@@ -394,7 +337,7 @@ void TJobStore::MarkRunning(const std::string& id) {
   const auto it = jobs_.find(id);
   if (it == jobs_.end() || it->second.State != TJobState::jsQueued)
     throw std::runtime_error("job " + id + " is not waiting");
-  Append(SealRecord({"S", id}), true);
+  file_.Append(SealRecord({"S", id}), true);
   it->second.State = TJobState::jsRunning;
   for (auto q = queued_.begin(); q != queued_.end(); ++q) {
     if (*q == id) {
@@ -410,7 +353,7 @@ void TJobStore::Sending(const std::string& id, int line) {
   const auto it = jobs_.find(id);
   if (it == jobs_.end())
     return;
-  Append(SealRecord({"I", id, std::to_string(line)}), false);
+  file_.Append(SealRecord({"I", id, std::to_string(line)}), false);
   it->second.SendingLine = line;
 }
 
@@ -420,7 +363,7 @@ void TJobStore::LineConfirmed(const std::string& id, int line) {
   if (it == jobs_.end())
     return;
   // Flushed to the system, which keeps it over a kill of this process.
-  Append(SealRecord({"C", id, std::to_string(line)}), false);
+  file_.Append(SealRecord({"C", id, std::to_string(line)}), false);
   it->second.LastLine = line;
   ++counts_.LinesSent;
   it->second.ConfirmedLines = NonBlankCount(it->second.Lines, static_cast<std::size_t>(line));
@@ -435,9 +378,9 @@ void TJobStore::Finish(const std::string& id, bool ok, const std::string& messag
   const TWallTime now = clock_.Now();
   const TJobState state = ok ? TJobState::jsDone : TJobState::jsFailed;
   const std::string text = ok ? std::string() : message;
-  Append(SealRecord({"E", id, std::to_string(static_cast<int>(state)),
-                     std::to_string(ToMillis(now)), text}),
-         true);
+  file_.Append(SealRecord({"E", id, std::to_string(static_cast<int>(state)),
+                           std::to_string(ToMillis(now)), text}),
+               true);
   job.State = state;
   job.Message = text;
   job.FinishedAt = now;
@@ -464,7 +407,7 @@ void TJobStore::RecordFolder(const TFolderOutcome& outcome) {
   job.ReceivedAt = outcome.ReceivedAt;
   job.FinishedAt = outcome.FinishedAt;
   // The folder's own answer file is what counts; this copy is for the listing only.
-  Append(RecordsOf(job), false);
+  file_.Append(RecordsOf(job), false);
   ++counts_.Finished[{job.Source, job.State}];
   counts_.LinesSent += static_cast<std::uint64_t>(std::max(0, job.ConfirmedLines));
   Index(std::move(job));

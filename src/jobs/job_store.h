@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "jobs/bridge_state.h"
+#include "jobs/record_file.h"
 #include "platform/clock.h"
-#include "platform/durable_log.h"
 
 namespace meridox::jobs {
 
@@ -106,7 +106,7 @@ class TJobStore {
   TJobStore(const TJobStore&) = delete;
   TJobStore& operator=(const TJobStore&) = delete;
 
-  const std::string& FileName() const { return file_name_; }
+  const std::string& FileName() const { return file_.FileName(); }
   const TJobStoreLimits& Limits() const { return limits_; }
 
   // Called after every accepted job, outside the store's lock (the worker's wake-up).
@@ -136,14 +136,13 @@ class TJobStore {
  private:
   void Load();
   void Apply(const std::vector<std::string>& fields);
-  void Append(const std::string& record, bool sync);
   void Rewrite();
   void Prune();
   void Forget(std::map<std::string, TJob>::iterator it);
   std::string RecordsOf(const TJob& job) const;
   void Index(TJob job);
 
-  std::string file_name_;
+  TRecordFile file_;
   platform::Clock& clock_;
   TJobStoreLimits limits_;
   std::function<void()> wake_up_;
@@ -155,9 +154,7 @@ class TJobStore {
   std::map<std::pair<std::int64_t, std::uint64_t>, std::string> by_arrival_;
   std::deque<std::string> queued_;
   std::uint64_t next_sequence_ = 1;
-  std::size_t appended_since_rewrite_ = 0;
   TJobCounts counts_;
-  platform::DurableLog log_;
 };
 
 }  // namespace meridox::jobs

@@ -2,8 +2,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 
 #include "platform/durable_file.h"
+#include "platform/posix/write_all.h"
 
 namespace meridox::platform {
 
@@ -35,15 +38,14 @@ void DurableAppendFile::Close() {
 }
 
 std::error_code DurableAppendFile::Append(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t done = write(static_cast<int>(handle_), bytes.data(), bytes.size());
-    if (done < 0) {
-      if (errno == EINTR)
-        continue;
-      return Errno();
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(done));
-  }
+  const int fd = static_cast<int>(handle_);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  // A regular file never blocks, so no wait is given. errno is cleared first: a write
+  // that takes nothing fails without setting it.
+  errno = 0;
+  if (posix::WriteAll(fd, {data, bytes.size()}, posix::PlainWrite(fd),
+                      std::chrono::milliseconds(0)) != posix::WriteAllResult::kDone)
+    return errno != 0 ? Errno() : std::make_error_code(std::errc::io_error);
   return {};
 }
 
