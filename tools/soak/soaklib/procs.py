@@ -20,27 +20,19 @@ def wait_until(predicate, seconds, step=0.02):
         time.sleep(step)
 
 
-def peak_rss_mb(pid):
-    """The process's peak resident memory (VmHWM) in MiB, or 0 when it is gone."""
+def memory_mb(pid):
+    """(resident, peak resident) memory of the process in MiB, from one read of its
+    /proc status; zeros when it is gone."""
+    found = {}
     try:
         with open(f"/proc/{pid}/status") as f:
             for line in f:
-                if line.startswith("VmHWM:"):
-                    return int(line.split()[1]) / 1024.0
+                key, _, rest = line.partition(":")
+                if key in ("VmRSS", "VmHWM"):
+                    found[key] = int(rest.split()[0]) / 1024.0
     except OSError:
         pass
-    return 0.0
-
-
-def rss_mb(pid):
-    try:
-        with open(f"/proc/{pid}/status") as f:
-            for line in f:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1]) / 1024.0
-    except OSError:
-        pass
-    return 0.0
+    return found.get("VmRSS", 0.0), found.get("VmHWM", 0.0)
 
 
 class Ecrsim:
@@ -155,8 +147,9 @@ class Bridge:
         while not self._guard_stop.wait(0.05):
             if proc.poll() is not None:
                 return
-            self.peak_mb = max(self.peak_mb, peak_rss_mb(proc.pid))
-            if rss_mb(proc.pid) > self.memory_guard_mb:
+            rss, peak = memory_mb(proc.pid)
+            self.peak_mb = max(self.peak_mb, peak)
+            if rss > self.memory_guard_mb:
                 self.memory_runaways += 1
                 self._expected_exit = True
                 try:
@@ -201,7 +194,7 @@ class Bridge:
         if not self.proc:
             return
         if self.proc.poll() is None:
-            self.peak_mb = max(self.peak_mb, peak_rss_mb(self.proc.pid))
+            self.peak_mb = max(self.peak_mb, memory_mb(self.proc.pid)[1])
             os.kill(self.proc.pid, signal.SIGKILL)
             self.proc.wait(10)
             self._finish("kill")
@@ -231,7 +224,7 @@ class Bridge:
         if self.proc.poll() is not None:
             self.check_exit()
             return True
-        self.peak_mb = max(self.peak_mb, peak_rss_mb(self.proc.pid))
+        self.peak_mb = max(self.peak_mb, memory_mb(self.proc.pid)[1])
         os.kill(self.proc.pid, signal.SIGTERM)
         try:
             self.proc.wait(seconds)
