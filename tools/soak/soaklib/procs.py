@@ -190,7 +190,7 @@ class Bridge:
             self.crashes.append(f"{err}: stop request ended with {code}")
 
     def kill9(self):
-        """kill -9; returns the peak memory seen."""
+        """kill -9, its peak memory noted first."""
         if not self.proc:
             return
         if self.proc.poll() is None:
@@ -213,9 +213,7 @@ class Bridge:
 
     def check_exit(self):
         """After the process ended on its own: a crash unless we ended it."""
-        if self.proc and self.proc.poll() is not None and self._guard_stop is not None:
-            if not self._guard_stop.is_set():
-                self._finish("kill" if self._expected_exit else "unasked")
+        self.reap(allowed_codes=())
 
     def stop(self, seconds=10):
         """SIGTERM, as the service manager stops it; a stop not done in time is a hang."""
