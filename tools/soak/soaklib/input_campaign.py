@@ -252,8 +252,7 @@ def config_trial(s, trial, rig, rng):
         rig.write_config(make(rig, rig.config_text()))
     rig.bridge.start(wait_ready=False)
     # Either it refuses at once, or it runs and answers to a stop request.
-    wait_until(lambda: not rig.bridge.alive(), 3, 0.05)
-    if not rig.bridge.alive():
+    if rig.bridge.wait_exit(3):
         code = rig.bridge.reap()
         trial.refused_at_start = True
         trial.notes.append(f"exit {code}: {rig.bridge.output().strip()[:120]}")

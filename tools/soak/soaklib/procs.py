@@ -215,6 +215,14 @@ class Bridge:
         """After the process ended on its own: a crash unless we ended it."""
         self.reap(allowed_codes=())
 
+    def wait_exit(self, seconds):
+        """Whether the process ends within the time (by itself or by the memory guard)."""
+        try:
+            self.proc.wait(seconds)
+        except subprocess.TimeoutExpired:
+            return False
+        return True
+
     def stop(self, seconds=10):
         """SIGTERM, as the service manager stops it; a stop not done in time is a hang."""
         if not self.proc:
