@@ -48,3 +48,25 @@ def run_lanes(count, body):
         t.join()
     if errors:
         raise errors[0]
+
+
+def run_queue(s, work, body):
+    """Runs body(item) for the items of work on up to s.lanes lanes side by side, each lane
+    taking the next item from the end, until the work or the time is used up; returns the
+    items done."""
+    work = list(work)
+    lock = threading.Lock()
+    done = []
+
+    def lane_body(_):
+        while not s.out_of_time():
+            with lock:
+                if not work:
+                    return
+                item = work.pop()
+            body(item)
+            with lock:
+                done.append(item)
+
+    run_lanes(max(1, min(s.lanes, len(work))), lane_body)
+    return done

@@ -10,7 +10,7 @@ import threading
 import time
 
 from . import answers, journal
-from .campaign import run_lanes
+from .campaign import run_queue
 from .procs import wait_until
 from .receipts import Receipt
 from .report import Table
@@ -116,22 +116,8 @@ def run(s):
     work = [Trial(kind, j, s) for j in range(s.trials) for kind in KINDS
             if kind not in s.exclude and (kind not in OPTIONAL or kind in known)]
     random.Random(s.seed).shuffle(work)  # slow kinds spread over the lanes
-    lanes = max(1, min(s.lanes, len(work)))
-    lock = threading.Lock()
-    done = []
-
-    def lane_body(lane):
-        while not s.out_of_time():
-            with lock:
-                if not work:
-                    return
-                trial = work.pop()
-            one_trial(s, trial)
-            with lock:
-                done.append(trial)
-
     planned = len(work)
-    run_lanes(lanes, lane_body)
+    done = run_queue(s, work, lambda trial: one_trial(s, trial))
     table = evaluate(s, done, planned)
     if unknown:
         table.note("Not run, this ecrsim has no such rule: " + ", ".join(unknown) + ".")

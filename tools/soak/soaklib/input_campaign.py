@@ -5,11 +5,10 @@ memory of the bridge."""
 
 import os
 import random
-import threading
 import time
 
 from . import answers, journal
-from .campaign import run_lanes
+from .campaign import run_queue
 from .procs import wait_until
 from .receipts import Receipt, write_whole
 from .report import Table
@@ -264,21 +263,7 @@ def run(s):
             for i, name in enumerate(NAMES) if name not in s.exclude]
     planned = len(work)
     random.Random(s.seed).shuffle(work)
-    lanes = max(1, min(s.lanes, len(work)))
-    lock = threading.Lock()
-    done = []
-
-    def lane_body(lane):
-        while not s.out_of_time():
-            with lock:
-                if not work:
-                    return
-                trial = work.pop()
-            one_trial(s, trial)
-            with lock:
-                done.append(trial)
-
-    run_lanes(lanes, lane_body)
+    done = run_queue(s, work, lambda trial: one_trial(s, trial))
     return evaluate(s, done, planned)
 
 
