@@ -3,7 +3,6 @@ time-out, split and garbage answers, bad header sum, bad CRC, wrong packet numbe
 closed connection, the simulator killed and restarted. Counts lines doubled, lines lost
 behind an OK answer, and failure answers whose message does not say what failed."""
 
-import os
 import random
 import subprocess
 import threading
@@ -89,9 +88,7 @@ def one_trial(s, trial):
         killer.start()
     try:
         rig.bridge.start()
-        path = rig.command_path(trial.receipt.name)
-        done = lambda: not os.path.exists(path) and answers.find(rig.answers, trial.receipt.stem)
-        trial.finished = bool(wait_until(done, 45, 0.05))
+        trial.finished = wait_until(lambda: rig.settled(trial.receipt), 45, 0.05)
         if killer:
             killer.join(35)
     finally:

@@ -222,10 +222,7 @@ def file_trial(s, trial, rig, rng):
                8 + len(names), 0.05)
     trial.control = Receipt("C", trial.number, rng)
     write_whole(rig.watched, trial.control.name, trial.control.data())
-    path = rig.command_path(trial.control.name)
-    trial.control_answered = bool(wait_until(
-        lambda: not os.path.exists(path) and answers.find(rig.answers, trial.control.stem),
-        12, 0.05))
+    trial.control_answered = wait_until(lambda: rig.settled(trial.control), 12, 0.05)
 
 
 def many_trial(s, trial, rig):

@@ -108,8 +108,7 @@ def one_trial(rig, s, number, span):
         trial.file_at_kill = os.path.exists(path)
         trial.answer_at_kill = bool(answers.find(rig.answers, receipt.stem))
         rig.bridge.start()
-    finished = lambda: not os.path.exists(path) and answers.find(rig.answers, receipt.stem)
-    trial.finished = bool(wait_until(finished, 25, 0.02))
+    trial.finished = wait_until(lambda: rig.settled(receipt), 25, 0.02)
     if not rig.bridge.alive():
         rig.bridge.check_exit()
         rig.bridge.start()

@@ -2,7 +2,7 @@
 
 import os
 
-from . import journal
+from . import answers, journal
 from .procs import Bridge, Ecrsim
 
 
@@ -52,6 +52,11 @@ class Rig:
 
     def command_path(self, name):
         return os.path.join(self.watched, name)
+
+    def settled(self, receipt):
+        """Whether the receipt's command file is answered and gone from the watched folder."""
+        return (not os.path.exists(self.command_path(receipt.name))
+                and bool(answers.find(self.answers, receipt.stem)))
 
     def executions(self):
         return journal.executions(self.tail.poll())

@@ -91,8 +91,7 @@ def run(s):
                 for t in threads:
                     t.join(30)
                 # Every file answered and gone; a pass handles one file per 0.5 s or so.
-                settled = lambda: all(not os.path.exists(w.path) and
-                                      answers.find(rig.answers, w.receipt.stem) for w in batch)
+                settled = lambda: all(rig.settled(w.receipt) for w in batch)
                 if not wait_until(settled, 25 + len(batch), 0.05):
                     hangs += sum(1 for w in batch if os.path.exists(w.path))
                 for w in batch:  # what was not taken must not spill into the next batch
