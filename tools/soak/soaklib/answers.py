@@ -126,6 +126,10 @@ class FileOutcome:
     def ok(self):
         return OK in self.kinds()
 
+    def whole(self):
+        """How many answers are whole: OK, or a failure with its message."""
+        return sum(1 for kind in self.kinds() if kind in (OK, FAILURE))
+
     def bad(self):
         return sum(1 for kind in self.kinds() if kind in (EMPTY, PARTIAL))
 

@@ -150,8 +150,7 @@ def evaluate(s, done, planned):
                 c["unnamed"] += 1
                 k["bad"] += 1
                 s.log(f"faults: {trial.kind} answered {message!r}")
-        real = [x for x in outcome.kinds() if x in (answers.OK, answers.FAILURE)]
-        c["never"] += 0 if real else 1
+        c["never"] += 0 if outcome.whole() else 1
         if outcome.messages() and not outcome.ok() and counts.missing(tags) == 0:
             c["done_failed"] += 1
         c["bad"] += outcome.bad()

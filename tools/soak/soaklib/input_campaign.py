@@ -301,8 +301,7 @@ def evaluate(s, done, planned):
         for stem, receipt in trial.valid:
             counts = journal.TagCounts(execs, receipt.tags)
             outcome = answers.FileOutcome(rig.answers, stem, receipt.lines)
-            real = [k for k in outcome.kinds() if k in (answers.OK, answers.FAILURE)]
-            if not real:
+            if not outcome.whole():
                 c["unanswered"] += 1
                 s.log(f"input: {trial.name}: {stem[:40]!r} not answered")
             c["doubled"] += counts.doubled(receipt.tags)

@@ -143,10 +143,9 @@ def evaluate(s, results, planned):
             tags = trial.receipt.tags
             counts = journal.TagCounts(execs, tags)
             outcome = answers.FileOutcome(rig.answers, trial.receipt.stem, trial.receipt.lines)
-            real = [k for k in outcome.kinds() if k in (answers.OK, answers.FAILURE)]
             c["doubled"] += counts.doubled(tags)
-            c["twice"] += 1 if len(real) > 1 else 0
-            c["never"] += 1 if not real else 0
+            c["twice"] += 1 if outcome.whole() > 1 else 0
+            c["never"] += 1 if not outcome.whole() else 0
             c["bad"] += outcome.bad()
             if outcome.ok():
                 c["ok"] += 1

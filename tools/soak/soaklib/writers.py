@@ -139,8 +139,7 @@ def evaluate(s, results, planned):
                 per_kind[w.kind][1] += 1
             c["lost"] += counts.missing(tags)
             c["doubled"] += counts.doubled(tags)
-            real = [k for k in outcome.kinds() if k in (answers.OK, answers.FAILURE)]
-            c["never"] += 0 if real else 1
+            c["never"] += 0 if outcome.whole() else 1
             c["bad"] += outcome.bad()
     table.add("trials (writers)", c["trials"])
     table.add("files taken before their writer was done", c["early"], True)
