@@ -116,10 +116,6 @@ class FileOutcome:
                 content = b""
             self.judged.append(judge(content, file_lines))
 
-    @property
-    def count(self):
-        return len(self.paths)
-
     def kinds(self):
         return [kind for kind, _ in self.judged]
 

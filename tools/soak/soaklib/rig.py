@@ -7,16 +7,14 @@ from .procs import Bridge, Ecrsim
 
 
 class Rig:
-    def __init__(self, bins, folder, transport="tcp", rules=None, config_extra=None,
-                 memory_guard_mb=1536):
+    def __init__(self, bins, folder, transport="tcp", rules=None):
         self.folder = folder
         self.watched = os.path.join(folder, "in")
         self.answers = os.path.join(folder, "Answer")
         os.makedirs(self.watched, exist_ok=True)
         self.ecr = Ecrsim(bins.ecrsim, folder, transport, rules)
-        self.bridge = Bridge(bins.meridox, folder, memory_guard_mb)
+        self.bridge = Bridge(bins.meridox, folder)
         self.tail = journal.JournalTail(self.ecr.journal)
-        self.config_extra = config_extra
 
     def config_text(self):
         if self.ecr.transport == "tcp":
@@ -35,13 +33,10 @@ class Rig:
         with open(path, "wb") as f:
             f.write(data)
 
-    def start(self, wait_ready=True):
+    def start(self):
         self.ecr.start()
-        if self.config_extra is None:
-            self.write_config()
-        else:
-            self.write_config(self.config_extra(self))
-        self.bridge.start(wait_ready)
+        self.write_config()
+        self.bridge.start()
 
     def close(self):
         """Ends both programs (a bridge that will not stop counts as a hang)."""
