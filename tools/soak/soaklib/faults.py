@@ -132,7 +132,7 @@ def evaluate(s, done, planned):
         k = per_kind.setdefault(trial.kind, dict(n=0, ok=0, failed=0, retry=0, bad=0))
         k["n"] += 1
         tags = trial.receipt.tags
-        counts = journal.TagCounts(journal.executions(rig.tail.poll()), tags)
+        counts = journal.TagCounts(rig.executions(), tags)
         outcome = answers.FileOutcome(rig.answers, trial.receipt.stem, trial.receipt.lines)
         c["distinct"] += counts.doubled_distinct(tags)
         c["retry"] += counts.doubled_by_retry(tags)

@@ -290,7 +290,7 @@ def evaluate(s, done, planned):
             s.log(f"input: {trial.name}: {note}")
         if trial.name in CONFIG:
             continue
-        execs = journal.executions(rig.tail.poll())
+        execs = rig.executions()
         known = list(trial.control.tags) if trial.control else []
         for _, receipt in trial.valid:
             known += receipt.tags

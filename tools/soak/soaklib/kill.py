@@ -137,7 +137,7 @@ def evaluate(s, results, planned):
     spans = []
     for rig, done, span in results:
         spans.append(f"{rig.ecr.transport} {span * 1000:.0f} ms")
-        execs = journal.executions(rig.tail.poll())
+        execs = rig.executions()
         for trial in done:
             c["trials"] += 1
             tags = trial.receipt.tags

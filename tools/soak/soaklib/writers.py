@@ -115,7 +115,7 @@ def evaluate(s, results, planned):
     c = dict(trials=0, early=0, lost=0, doubled=0, never=0, bad=0, crashes=0, hangs=0,
              errors=0)
     for rig, done, hangs in results:
-        execs = journal.executions(rig.tail.poll())
+        execs = rig.executions()
         c["hangs"] += hangs
         c["crashes"] += len(rig.bridge.crashes)
         for text in rig.bridge.crashes:
