@@ -251,7 +251,7 @@ def config_trial(s, trial, rig, rng):
     if rig.bridge.wait_exit(3):
         code = rig.bridge.reap()
         trial.refused_at_start = True
-        trial.notes.append(f"exit {code}: {rig.bridge.output().strip()[:120]}")
+        trial.notes.append(f"exit {code}: {rig.bridge.output(errors=True).strip()[:120]}")
     trial.control_answered = True  # the stop request decides about hangs
 
 

@@ -158,11 +158,13 @@ class Bridge:
                     pass
                 return
 
-    def output(self):
+    def output(self, errors=False):
+        """What the current process wrote to its standard output, or with errors to its
+        standard error (where a refusal says why)."""
         if not self._outputs:
             return ""
         try:
-            with open(self._outputs[-1][0], "rb") as f:
+            with open(self._outputs[-1][1 if errors else 0], "rb") as f:
                 return f.read().decode("utf-8", "replace")
         except OSError:
             return ""
