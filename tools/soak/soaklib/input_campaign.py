@@ -226,12 +226,14 @@ def file_trial(s, trial, rig, rng):
 
 
 def many_trial(s, trial, rig):
-    for i in range(MANY):
-        with open(os.path.join(rig.watched, f"m{i:05d}.txt"), "wb") as f:
+    names = [f"m{i:05d}.txt" for i in range(MANY)]
+    for name in names:
+        with open(os.path.join(rig.watched, name), "wb") as f:
             f.write(b"ZQ/1\r\n")
     rig.bridge.start()
     time.sleep(6)  # a few files answered, the rest waiting
-    left = len(os.listdir(rig.watched))
+    # Only these files: the bridge keeps a lock file of its own in the watched folder.
+    left = len(set(names).intersection(os.listdir(rig.watched)))
     trial.notes.append(f"{MANY - left} of {MANY} answered in 6 s")
     trial.control_answered = rig.bridge.alive() and left < MANY
 
