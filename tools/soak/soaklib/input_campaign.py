@@ -231,10 +231,16 @@ def many_trial(s, trial, rig):
         with open(os.path.join(rig.watched, name), "wb") as f:
             f.write(b"ZQ/1\r\n")
     rig.bridge.start()
-    time.sleep(6)  # a few files answered, the rest waiting
+    started = time.monotonic()
     # Only these files: the bridge keeps a lock file of its own in the watched folder.
-    left = len(set(names).intersection(os.listdir(rig.watched)))
-    trial.notes.append(f"{MANY - left} of {MANY} answered in 6 s")
+    mine = set(names)
+    waiting = lambda: len(mine.intersection(os.listdir(rig.watched)))
+    # A few files answered, the rest waiting: 6 s, or on a loaded machine until the first
+    # answer (at most 30 s), so that a slow start is not taken for a hang.
+    wait_until(lambda: time.monotonic() - started >= 6 and
+               (waiting() < MANY or not rig.bridge.alive()), 30, 0.2)
+    left = waiting()
+    trial.notes.append(f"{MANY - left} of {MANY} answered in {time.monotonic() - started:.0f} s")
     trial.control_answered = rig.bridge.alive() and left < MANY
 
 
