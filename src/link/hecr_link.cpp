@@ -381,7 +381,7 @@ bool THecrLink::DoSendBuffer(const TEcrCommand* EcrCommand, std::vector<std::uin
                              std::int32_t PackNum, std::int32_t BufLen, bool Waited,
                              std::int32_t TimeOut, std::int32_t RetryCount,
                              const std::string& EcrID) {
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = FClock.Monotonic();
   const bool ok =
       ExchangeOnce(EcrCommand, wBuf, PackNum, BufLen, Waited, TimeOut, RetryCount, EcrID);
   if (FOnExchange) {
@@ -389,7 +389,7 @@ bool THecrLink::DoSendBuffer(const TEcrCommand* EcrCommand, std::vector<std::uin
     record.CommandID = EcrCommand != nullptr ? EcrCommand->ID() : 0;
     record.Ok = ok;
     record.ErrCode = ok ? 0 : FErrCode;
-    record.Duration = std::chrono::steady_clock::now() - start;
+    record.Duration = FClock.Monotonic() - start;
     FOnExchange(record);
   }
   return ok;

@@ -118,8 +118,8 @@ std::uint8_t BaudRateCode(std::int32_t rate);
 
 class THecrLink {
  public:
-  // `logger` is not owned; null means no logging. `clock` times the serial waits and
-  // the pauses between polls.
+  // `logger` is not owned; null means no logging. `clock` times the serial waits, the
+  // pauses between polls and the exchanges reported to the observer.
   explicit THecrLink(TLogger* logger = nullptr, platform::Clock& clock = platform::SystemClock());
   virtual ~THecrLink();
   THecrLink(const THecrLink&) = delete;

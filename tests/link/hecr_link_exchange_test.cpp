@@ -3,6 +3,7 @@
 // time-outs free.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ namespace meridox::link {
 namespace {
 
 using testing::AnswerWith;
+using namespace std::chrono_literals;
 using testing::Bytes;
 using testing::Frame;
 using testing::LogCapture;
@@ -582,6 +584,48 @@ INSTANTIATE_TEST_SUITE_P(
                      l.SetMessagePump([&l] { l.Abort(); });
                    },
                    false, 11, "Lost Connection"}),
+    CaseName());
+
+// Every exchange is reported once to the observer: what was asked, how it ended, and how
+// long it took on the link's clock (here the pauses between the polls, 2 ms each).
+struct ObservedCase {
+  const char* name;
+  std::int32_t id;
+  std::int32_t retry;
+  std::size_t answered_from;  // the first request that is answered; 0: none is
+  std::int32_t command_id;
+  bool ok;
+  std::int32_t code;
+  std::chrono::milliseconds duration;
+};
+
+class ExchangeObserverTest : public ExchangeTest,
+                             public ::testing::WithParamInterface<ObservedCase> {};
+
+TEST_P(ExchangeObserverTest, ReportsEachExchangeTimedOnTheLinksClock) {
+  const ObservedCase& c = GetParam();
+  ScriptedSocket* raw = socket.get();
+  socket->SetResponder([raw, from = c.answered_from](const SentRequest& r) {
+    return from != 0 && raw->requests.size() >= from ? std::vector<Bytes>{Right(r)}
+                                                     : std::vector<Bytes>{};
+  });
+  std::vector<TExchangeRecord> records;
+  link.SetOnExchange([&records](const TExchangeRecord& r) { records.push_back(r); });
+  EXPECT_EQ(Send(c.id, 50, c.retry), c.ok);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].CommandID, c.command_id);
+  EXPECT_EQ(records[0].Ok, c.ok);
+  EXPECT_EQ(records[0].ErrCode, c.code);
+  EXPECT_EQ(records[0].Duration, c.duration);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, ExchangeObserverTest,
+    ::testing::Values(
+        ObservedCase{"answered_at_once", kTest, 1, 1, kTest, true, 0, 0ms},
+        ObservedCase{"answered_on_the_second_attempt", kTest, 3, 2, kTest, true, 0, 50ms},
+        ObservedCase{"unanswered_twice", kSale, 2, 0, kSale, false, kLinkRetryComplete, 100ms},
+        ObservedCase{"unknown_command", 99, 1, 0, 0, false, kLinkError, 0ms}),
     CaseName());
 
 // The eight forms of the exchange: which time-out and attempts apply, and whether they
