@@ -79,8 +79,9 @@ struct Simulator::Impl {
   std::map<PendingKind, std::vector<std::vector<std::uint8_t>>> pending;
   bool reconnect = false;
   bool refusal_marker;
-  // The last executed sale request and its reply: a repeat of the same frame (a retry of
-  // the bridge after a lost answer) is answered again, not sold twice.
+  // With dedupe_retries, the last executed sale request and its reply: a repeat of the
+  // same frame (a retry of the bridge after a lost answer) is answered again, not sold
+  // twice.
   std::vector<std::uint8_t> last_sale_frame;
   Reply last_sale_reply;
 };
@@ -682,18 +683,17 @@ Reply Simulator::Answer(std::uint32_t command_id, std::uint32_t packet,
     default:
       break;
   }
-  if (command_id == 10004 && options_.dedupe_retries) {
-    if (frame == s.last_sale_frame) {
-      Reply again = s.last_sale_reply;
-      again.meaning = "repeated request, same answer: " + again.meaning;
-      return again;
-    }
+  const bool remembered_sale = command_id == 10004 && options_.dedupe_retries;
+  if (remembered_sale && frame == s.last_sale_frame) {
+    Reply again = s.last_sale_reply;
+    again.meaning = "repeated request, same answer: " + again.meaning;
+    return again;
   }
   if (std::optional<Reply> reply = RunRegisterRequest(s.reg, command_id, payload)) {
     if (command_id == 10000) {
       s.reconnect = false;
     }
-    if (command_id == 10004) {
+    if (remembered_sale) {
       s.last_sale_frame = frame;
       s.last_sale_reply = *reply;
     }
