@@ -13,8 +13,7 @@ out=$root/docs/screenshots
 shots=$(mktemp -d)
 mkdir -p "$out"
 export WINEPREFIX=$build/wineprefix-shots WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-wine=/usr/lib/wine/wine64
-[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+. "$root/scripts/wine-programs.sh"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   "$wine" wineboot -i >/dev/null 2>&1 || true

@@ -14,9 +14,7 @@ status=0
 "$root/scripts/build.sh" windows
 export WINEPREFIX="$root/build/windows/wineprefix"
 (cd "$root/build/windows" && ctest --output-on-failure -j 2) || status=1
-# Debian keeps wineserver out of PATH: end the tests' wine processes through its own path.
-wineserver=/usr/lib/wine/wineserver
-[ -x "$wineserver" ] || wineserver=wineserver
-"$wineserver" -k 2>/dev/null || true
+. "$root/scripts/wine-programs.sh"
+wineserver -k 2>/dev/null || true
 "$root/tests/packaging/run.sh" || status=1
 exit $status

@@ -10,6 +10,7 @@ while [ "$build" != / ] && [ ! -f "$build/CMakeCache.txt" ]; do build=$(dirname 
 [ "$build" = / ] && build=$dir
 export MERIDOX_WINEPREFIX=${MERIDOX_GUI_WINEPREFIX:-$build/wineprefix-gui}
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/wine-programs.sh"
 status=0
 if [ -n "${DISPLAY:-}" ] && [ -n "${MERIDOX_GUI_KEEP_DISPLAY:-}" ]; then
   "$here/wine-run.sh" "$exe" "$@" || status=$?

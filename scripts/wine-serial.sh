@@ -6,6 +6,7 @@ set -u
 linux=$1
 windows=$2
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/wine-programs.sh"
 export WINEPREFIX=${MERIDOX_WINEPREFIX:-$windows/wineprefix}
 out=$(mktemp)
 "$linux/bin/ecrsim" --pty --baud 57600 --quiet >"$out" 2>&1 &

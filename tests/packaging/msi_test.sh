@@ -35,12 +35,7 @@ work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all
 # No .desktop files for the host from the shortcut, no Mono or Gecko prompts.
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
-wine=/usr/lib/wine/wine64
-[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
-# Debian keeps wineserver out of PATH.
-server=/usr/lib/wine/wineserver
-[ -x "$server" ] || server=$(command -v wineserver)
-wineserver() { "$server" "$@"; }
+. "$root/scripts/wine-programs.sh"
 cleanup() {
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
