@@ -11,7 +11,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from soaklib import answers, journal  # noqa: E402
 
 TAG = "K00001L01"
-HEX = journal.tag_hex(TAG)
+# As the simulator's journal writes the payload: upper-case hex of the bytes sent.
+HEX = "4B30303030314C3031"
 
 
 def req(payload=HEX, packet=0, id_=10004, code="0xE082"):
