@@ -29,11 +29,12 @@ class Table:
             mark = ("known" if label in self.known else "FAIL") if value else "yes"
             mark = mark if zero else ""
             lines.append(f"| {label.ljust(width)} | {shown:>9} | {mark:<9} |")
+        notes = list(self.notes)
         shown = [l for l, v, z in self.rows if z and v and l in self.known]
         if shown:
-            self.notes.append("Known fault, not yet mended, not failing this run: " +
-                              ", ".join(shown) + ".")
-        for note in self.notes:
+            notes.append("Known fault, not yet mended, not failing this run: " +
+                         ", ".join(shown) + ".")
+        for note in notes:
             lines.append("")
             lines.append(note)
         lines.append("")
