@@ -17,6 +17,7 @@ namespace {
 constexpr std::string_view kSystem = "System";
 constexpr std::string_view kClerk = "Clerk";
 constexpr std::string_view kBridge = "Bridge";
+constexpr std::string_view kApi = "Api";
 
 std::mutex& UnitMutex() {
   static std::mutex mutex;
@@ -87,14 +88,31 @@ bool ReadBool(const config::IniFile& file, std::string_view key, bool fallback,
   return ReadInteger(file, section, key, fallback ? 1 : 0) != 0;
 }
 
-std::string ReadString(const config::IniFile& file, std::string_view key,
-                       std::string_view fallback) {
-  return file.Get(kSystem, key).value_or(std::string(fallback));
+std::string ReadString(const config::IniFile& file, std::string_view key, std::string_view fallback,
+                       std::string_view section = kSystem) {
+  return file.Get(section, key).value_or(std::string(fallback));
 }
 
 config::IniFile LoadQuietly(const std::string& file_name) {
   std::error_code ignored;
   return config::IniFile::Load(platform::PathFromUtf8(file_name), ignored);
+}
+
+// Re-reads the file so that whatever else is in it now (edited by hand or by other tools
+// since the start) is kept, lets `change` set its keys, and writes it back; throws
+// std::runtime_error with the system's text on failure.
+template <typename Change>
+void UpdateFile(const std::string& file_name, Change change) {
+  const std::filesystem::path path = platform::PathFromUtf8(file_name);
+  std::error_code error;
+  config::IniFile file = config::IniFile::Load(path, error);
+  if (error)
+    throw std::runtime_error("Unable to read " + file_name + ": " + platform::OsErrorText(error));
+  change(file);
+  error = file.Save(path);
+  if (error)
+    throw std::runtime_error("Unable to write to " + file_name + ": " +
+                             platform::OsErrorText(error));
 }
 
 }  // namespace
@@ -142,31 +160,42 @@ void TIniConfig::ReadConfig() {
 
 void TIniConfig::WriteConfig() {
   const std::lock_guard<std::mutex> lock(mutex_);
-  const std::filesystem::path path = platform::PathFromUtf8(file_name_);
-  // Re-read so that whatever else is in the file now (edited by hand or by other tools
-  // since the start) is kept.
-  std::error_code error;
-  config::IniFile file = config::IniFile::Load(path, error);
-  if (error)
-    throw std::runtime_error("Unable to read " + file_name_ + ": " + platform::OsErrorText(error));
   const auto number = [](std::int32_t value) { return std::to_string(value); };
   const auto flag = [](bool value) { return std::string(value ? "1" : "0"); };
-  file.Set(kSystem, "ConnKind", number(FConnKind));
-  file.Set(kSystem, "Host", FHost);
-  file.Set(kSystem, "Port", number(FPort));
-  file.Set(kSystem, "InEncodingName", FInEncodingName);
-  file.Set(kSystem, "OutEncodingName", FOutEncodingName);
-  file.Set(kSystem, "SourceDataPath", FSourceDataPath);
-  file.Set(kSystem, "AnswerPath", FAnswerPath);
-  file.Set(kSystem, "ClearFiles", flag(FClearFiles));
-  file.Set(kSystem, "BootWithWindow", flag(FBootWithWindow));
-  file.Set(kSystem, "LastClerkID", number(FLastClerkID));
-  file.Set(kSystem, "LastClerkPassWord", number(FLastClerkPassWord));
-  file.Set(kSystem, "DecimalType", number(FDecimalType));
-  error = file.Save(path);
-  if (error)
-    throw std::runtime_error("Unable to write to " + file_name_ + ": " +
-                             platform::OsErrorText(error));
+  UpdateFile(file_name_, [&](config::IniFile& file) {
+    file.Set(kSystem, "ConnKind", number(FConnKind));
+    file.Set(kSystem, "Host", FHost);
+    file.Set(kSystem, "Port", number(FPort));
+    file.Set(kSystem, "InEncodingName", FInEncodingName);
+    file.Set(kSystem, "OutEncodingName", FOutEncodingName);
+    file.Set(kSystem, "SourceDataPath", FSourceDataPath);
+    file.Set(kSystem, "AnswerPath", FAnswerPath);
+    file.Set(kSystem, "ClearFiles", flag(FClearFiles));
+    file.Set(kSystem, "BootWithWindow", flag(FBootWithWindow));
+    file.Set(kSystem, "LastClerkID", number(FLastClerkID));
+    file.Set(kSystem, "LastClerkPassWord", number(FLastClerkPassWord));
+    file.Set(kSystem, "DecimalType", number(FDecimalType));
+  });
+}
+
+TApiSettings TIniConfig::ReadApi() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const config::IniFile file = LoadQuietly(file_name_);
+  TApiSettings api;
+  api.Enabled = ReadBool(file, "Enabled", api.Enabled, kApi);
+  if (const auto bind = file.Get(kApi, "Bind"); bind.has_value() && !bind->empty())
+    api.Bind = *bind;
+  const std::int32_t port = ReadInteger(file, kApi, "Port", api.Port);
+  if (port >= 0 && port <= 65535)
+    api.Port = port;
+  api.Token = ReadString(file, "Token", "", kApi);
+  api.AllowOrigins = ReadString(file, "AllowOrigins", "", kApi);
+  return api;
+}
+
+void TIniConfig::WriteApiToken(const std::string& token) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  UpdateFile(file_name_, [&](config::IniFile& file) { file.Set(kApi, "Token", token); });
 }
 
 std::int32_t TIniConfig::GetPassWord(std::int32_t clerk_id) const {

@@ -198,6 +198,55 @@ TEST_F(IniConfigTest, WritingTheSystemSectionKeepsTheBridgeSection) {
   EXPECT_EQ(again.LastClerkID(), 4);
 }
 
+struct ApiCase {
+  const char* name;
+  std::string file;
+  TApiSettings expected;
+};
+
+class ReadApiTest : public IniConfigTest, public ::testing::WithParamInterface<ApiCase> {};
+
+TEST_P(ReadApiTest, ReadsTheApiSectionWithItsDefaults) {
+  WriteBytes(File(), GetParam().file);
+  const TApiSettings api = TIniConfig(FileName()).ReadApi();
+  const TApiSettings& expected = GetParam().expected;
+  EXPECT_EQ(api.Enabled, expected.Enabled);
+  EXPECT_EQ(api.Bind, expected.Bind);
+  EXPECT_EQ(api.Port, expected.Port);
+  EXPECT_EQ(api.Token, expected.Token);
+  EXPECT_EQ(api.AllowOrigins, expected.AllowOrigins);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ReadApiTest,
+    ::testing::Values(
+        ApiCase{"NoFile", "", {}},
+        ApiCase{"AllKeys",
+                "[Api]\r\nEnabled=0\r\nBind=0.0.0.0\r\nPort=9000\r\nToken=abc\r\n"
+                "AllowOrigins=http://127.0.0.1:3000\r\n",
+                {false, "0.0.0.0", 9000, "abc", "http://127.0.0.1:3000"}},
+        ApiCase{"AnyPortIsZero", "[Api]\r\nPort=0\r\n", {true, "127.0.0.1", 0, "", ""}},
+        ApiCase{"PortTooHigh", "[Api]\r\nPort=65536\r\n", {}},
+        ApiCase{"PortNegative", "[Api]\r\nPort=-1\r\n", {}},
+        ApiCase{"PortNotANumber", "[Api]\r\nPort=80a\r\n", {}},
+        ApiCase{"EmptyBindIsTheDefault", "[Api]\r\nBind=\r\n", {}},
+        ApiCase{"EnabledNotANumber", "[Api]\r\nEnabled=no\r\n", {}},
+        ApiCase{"OnlyTheApiSectionCounts", "[System]\r\nPort=9000\r\nToken=abc\r\n", {}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(IniConfigTest, WritingTheTokenKeepsTheRestOfTheFile) {
+  WriteBytes(File(), "[System]\r\nPort=1\r\n[Api]\r\nPort=9000\r\n");
+  TIniConfig config(FileName());
+  config.WriteApiToken("t0k3n");
+  EXPECT_EQ(ReadBytes(File()), "[System]\r\nPort=1\r\n[Api]\r\nPort=9000\r\nToken=t0k3n\r\n");
+  EXPECT_EQ(config.ReadApi().Token, "t0k3n");
+}
+
+TEST_F(IniConfigTest, WritingTheTokenToAMissingFolderThrows) {
+  TIniConfig config(temp_.Utf8WithSlash() + "missing" + platform::kPathDelimiter + "Config.ini");
+  EXPECT_THROW(config.WriteApiToken("t0k3n"), std::runtime_error);
+}
+
 void FillSettings(TIniConfig& config) {
   config.SetConnKind(1);
   config.SetHost("10.0.0.5");
