@@ -4,6 +4,7 @@
 
 #include <deque>
 
+#include "app/shell/prompt_router.h"
 #include "log/messages.h"
 
 namespace meridox::cli {
@@ -72,11 +73,15 @@ TEST(OperatorPrompts, WithoutQuestionerTheHeadlessPolicyDecides) {
 
 TEST(OperatorPrompts, QuestionerAnswersPrintNowOnItsThreadOnly) {
   platform::FakeClock clock;
-  OperatorPrompts prompts(clock, {});
+  OperatorPrompts program(clock, {});
+  // As both programs hand them to the manager: the operation's prompts through the router.
+  app::TPromptRouter prompts(program);
   ScriptedQuestioner questioner;
   questioner.answers = {false};
   {
-    OperatorPrompts::Scope scope(questioner);
+    OperatorPrompts asked(clock, {}, jobs::TEndDailyDialogModel::kTimerInterval,
+                          jobs::TEndDailyDialogModel::kOpenLimit, &questioner);
+    app::TPromptRouter::Scope scope(prompts, asked);
     EXPECT_FALSE(prompts.ConfirmPrintNow());
     bool other_thread = false;
     std::thread([&] { other_thread = prompts.ConfirmPrintNow(); }).join();
@@ -89,11 +94,10 @@ TEST(OperatorPrompts, QuestionerAnswersPrintNowOnItsThreadOnly) {
 
 TEST(OperatorPrompts, TerminalDialogSelectsOnTheOperatorsWordAndShowsTheAttempts) {
   platform::FakeClock clock;
-  OperatorPrompts prompts(clock, {}, 1000ms, 5min);
   ScriptedQuestioner questioner;
   questioner.answers = {true};
+  OperatorPrompts prompts(clock, {}, 1000ms, 5min, &questioner);
   ScriptedEcr ecr;
-  OperatorPrompts::Scope scope(questioner);
   EXPECT_TRUE(prompts.ShowEndDailyConfirm(ecr));
   EXPECT_EQ(ecr.selects, 1);
   EXPECT_EQ(ecr.cancels, 0);
@@ -104,11 +108,10 @@ TEST(OperatorPrompts, TerminalDialogSelectsOnTheOperatorsWordAndShowsTheAttempts
 
 TEST(OperatorPrompts, TerminalDialogCancelsOnNo) {
   platform::FakeClock clock;
-  OperatorPrompts prompts(clock, {}, 1000ms, 5min);
   ScriptedQuestioner questioner;
   questioner.answers = {false};
+  OperatorPrompts prompts(clock, {}, 1000ms, 5min, &questioner);
   ScriptedEcr ecr;
-  OperatorPrompts::Scope scope(questioner);
   EXPECT_FALSE(prompts.ShowEndDailyConfirm(ecr));
   EXPECT_EQ(ecr.selects, 0);
   EXPECT_EQ(ecr.cancels, 1);
@@ -116,11 +119,10 @@ TEST(OperatorPrompts, TerminalDialogCancelsOnNo) {
 
 TEST(OperatorPrompts, TerminalDialogGivesUpAfterItsLimit) {
   platform::FakeClock clock;
-  OperatorPrompts prompts(clock, {}, 1000ms, 5min);
   ScriptedQuestioner questioner;
+  OperatorPrompts prompts(clock, {}, 1000ms, 5min, &questioner);
   ScriptedEcr ecr;
   ecr.status = 0;  // the ECR never offers the transfer
-  OperatorPrompts::Scope scope(questioner);
   const auto start = clock.Monotonic();
   EXPECT_FALSE(prompts.ShowEndDailyConfirm(ecr));
   EXPECT_TRUE(questioner.asked.empty());

@@ -101,16 +101,8 @@ void Bridge::StopWorker() {
 }
 
 bool Bridge::RunOperation(Command operation, Questioner* questioner, std::string& text) {
-  const auto manual = app::OperationFromWord(CommandWord(operation));
-  if (!IsManualOperation(operation) || !manual.has_value()) {
-    text = "not a manual operation";
-    return false;
-  }
-  std::unique_ptr<OperatorPrompts> asked;
-  if (questioner)
-    asked = std::make_unique<OperatorPrompts>(clock_, nullptr, tuning_.dialog_tick,
-                                              tuning_.dialog_limit, questioner);
-  const app::TOperationOutcome outcome = runner_->Run(*manual, asked.get());
+  const app::TOperationOutcome outcome =
+      RunAsked(*runner_, operation, questioner, clock_, tuning_.dialog_tick, tuning_.dialog_limit);
   text = outcome.Message;
   return outcome.Ok;
 }

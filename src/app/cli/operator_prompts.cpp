@@ -1,21 +1,10 @@
 #include "app/cli/operator_prompts.h"
 
+#include <memory>
+
 #include "log/messages.h"
 
 namespace meridox::cli {
-namespace {
-
-thread_local Questioner* t_questioner = nullptr;
-
-}  // namespace
-
-OperatorPrompts::Scope::Scope(Questioner& questioner) : previous_(t_questioner) {
-  t_questioner = &questioner;
-}
-
-OperatorPrompts::Scope::~Scope() {
-  t_questioner = previous_;
-}
 
 OperatorPrompts::OperatorPrompts(platform::Clock& clock,
                                  std::function<void(const std::string&)> busy,
@@ -28,19 +17,14 @@ OperatorPrompts::OperatorPrompts(platform::Clock& clock,
       bound_(bound),
       headless_(clock, {}, dialog_limit, tick) {}
 
-Questioner* OperatorPrompts::Asked() const {
-  return bound_ != nullptr ? bound_ : t_questioner;
-}
-
 bool OperatorPrompts::ConfirmPrintNow() {
-  Questioner* questioner = Asked();
-  if (!questioner)
+  if (!bound_)
     return headless_.ConfirmPrintNow();
-  return questioner->AskYesNo(msg::sPrintNow, true);
+  return bound_->AskYesNo(msg::sPrintNow, true);
 }
 
 bool OperatorPrompts::ShowEndDailyConfirm(jobs::TEndDailyEcr& ecr) {
-  Questioner* questioner = Asked();
+  Questioner* questioner = bound_;
   if (!questioner)
     return headless_.ShowEndDailyConfirm(ecr);
   // The dialog on a terminal: the same model as the window, the operator's choice asked
@@ -74,10 +58,23 @@ bool OperatorPrompts::ShowEndDailyConfirm(jobs::TEndDailyEcr& ecr) {
 
 void OperatorPrompts::ShowBusyNotice() {
   const std::string text(msg::sEcrBusy);
-  if (Questioner* questioner = Asked())
-    questioner->Say(text);
+  if (bound_)
+    bound_->Say(text);
   else if (busy_)
     busy_(text);
+}
+
+app::TOperationOutcome RunAsked(app::TOperationRunner& runner, Command operation,
+                                Questioner* questioner, platform::Clock& clock,
+                                std::chrono::milliseconds tick,
+                                std::chrono::milliseconds dialog_limit) {
+  const auto manual = app::OperationFromWord(CommandWord(operation));
+  if (!manual.has_value())
+    return {false, "not a manual operation"};
+  std::unique_ptr<OperatorPrompts> asked;
+  if (questioner)
+    asked = std::make_unique<OperatorPrompts>(clock, nullptr, tick, dialog_limit, questioner);
+  return runner.Run(*manual, asked.get());
 }
 
 }  // namespace meridox::cli

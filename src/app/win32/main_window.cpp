@@ -222,9 +222,7 @@ void TMainWindow::StartControlChannel() {
   control_ = std::make_unique<cli::ControlServer>(
       ProgramFolder(),
       [this, &clock](cli::Command operation, cli::Questioner& questioner, std::string& text) {
-        cli::OperatorPrompts asked(clock, nullptr, jobs::TEndDailyDialogModel::kTimerInterval,
-                                   jobs::TEndDailyDialogModel::kOpenLimit, &questioner);
-        const TOperationOutcome outcome = runner_->Run(cli::CommandWord(operation), &asked);
+        const TOperationOutcome outcome = cli::RunAsked(*runner_, operation, &questioner, clock);
         text = outcome.Message;
         return outcome.Ok;
       });
