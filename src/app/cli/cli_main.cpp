@@ -15,6 +15,7 @@
 #include "app/shell/watch_lock.h"
 #include "config/ini_config.h"
 #include "jobs/prompts.h"
+#include "meridox_version.h"
 #include "platform/app_folder.h"
 #include "platform/console.h"
 #include "platform/folder_lock.h"
@@ -108,7 +109,7 @@ int RunBridge(const Options& options, std::ostream& out, std::ostream& err) {
   api_services.Notices = bridge.Notices();
   jobs::THeadlessPrompts api_prompts;
   api_services.Operations = ApiOperations(bridge, api_prompts);
-  api_services.Version = std::string(kVersionText.substr(kVersionText.rfind(' ') + 1));
+  api_services.Version = MERIDOX_VERSION_TEXT;
   api_services.Home = home;
   api_services.WatchedFolder = bridge.WatchedFolder();
   api::TApiHost api(std::move(api_services));
