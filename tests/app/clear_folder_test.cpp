@@ -44,6 +44,23 @@ TEST(ClearFolderTest, MissingFolderIsNothingToDo) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "absent"));
 }
 
+TEST(ClearFolderTest, TheKeptFileStaysAndIsNotReported) {
+  testing::TempDir dir;
+  const auto root = dir.path() / "watch";
+  std::filesystem::create_directories(root / "sub");
+  Touch(root / "meridox.watch.lock");
+  Touch(root / "a.txt");
+  Touch(root / "sub" / "meridox.watch.lock");  // only the named file is kept
+
+  const TClearReport report = ClearFolder(root, root / "meridox.watch.lock");
+
+  ASSERT_EQ(report.files.size(), 2u);
+  EXPECT_EQ(report.Deleted(), 2u);
+  EXPECT_TRUE(std::filesystem::exists(root / "meridox.watch.lock"));
+  EXPECT_FALSE(std::filesystem::exists(root / "a.txt"));
+  EXPECT_FALSE(std::filesystem::exists(root / "sub" / "meridox.watch.lock"));
+}
+
 TEST(ClearFolderTest, RecordsEachFileWithItsSizeAndTime) {
   testing::TempDir dir;
   std::ofstream(dir.path() / "sale.txt", std::ios::binary) << "SL/COLA//2/1,20/1\r\n";

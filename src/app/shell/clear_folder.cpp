@@ -14,7 +14,8 @@ std::chrono::system_clock::time_point WallTime(std::filesystem::file_time_type s
       std::chrono::file_clock::to_sys(stamp));
 }
 
-void ClearInto(const std::filesystem::path& folder, TClearReport& report) {
+void ClearInto(const std::filesystem::path& folder, const std::filesystem::path& keep,
+               TClearReport& report) {
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error))
     return;
@@ -22,9 +23,11 @@ void ClearInto(const std::filesystem::path& folder, TClearReport& report) {
     std::error_code entry_error;
     // A link to a folder is removed as a link; what it points to is not ours to clear.
     if (entry.is_directory(entry_error) && !entry.is_symlink(entry_error)) {
-      ClearInto(entry.path(), report);
+      ClearInto(entry.path(), keep, report);
       continue;
     }
+    if (!keep.empty() && entry.path().lexically_normal() == keep)
+      continue;
     TClearedFile file;
     file.path = entry.path();
     std::error_code info_error;
@@ -50,9 +53,9 @@ std::size_t TClearReport::Deleted() const {
   return count;
 }
 
-TClearReport ClearFolder(const std::filesystem::path& folder) {
+TClearReport ClearFolder(const std::filesystem::path& folder, const std::filesystem::path& keep) {
   TClearReport report;
-  ClearInto(folder, report);
+  ClearInto(folder, keep.empty() ? keep : keep.lexically_normal(), report);
   return report;
 }
 

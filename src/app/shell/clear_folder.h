@@ -26,7 +26,9 @@ struct TClearReport {
 
 // Deletes every file below `folder`, whatever its name, keeping the folders themselves.
 // Files that cannot be deleted are left and reported; a missing folder is nothing to do.
-TClearReport ClearFolder(const std::filesystem::path& folder);
+// `keep`, when given, is left alone and not reported: the bridge's own lock in the folder.
+TClearReport ClearFolder(const std::filesystem::path& folder,
+                         const std::filesystem::path& keep = {});
 
 // The log line of one file: its name, size and modification time (local), and for a file
 // left behind why.

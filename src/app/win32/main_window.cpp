@@ -281,17 +281,17 @@ void TMainWindow::FormCreate() {
   settings_.Load(LoadSettingsForm(config_, settings_.PortNames()));
   // Settings that cannot work, or a folder another bridge watches, are refused: no folder
   // is watched until Apply brings settings that can, and the window shows so that the
-  // operator can fix them. The lock is taken after the clearing, which would otherwise
-  // count its file as one it could not delete.
+  // operator can fix them. Only a folder this program has locked is cleared: the files
+  // another bridge is still to send are not ours to throw away.
   std::optional<std::string> refusal = CheckStartSettings(config_, options_.StartChecks);
-  if (!refusal.has_value())
-    ClearOldFiles();
   if (!refusal.has_value() && !config_.SourceDataPath().empty()) {
     std::string why;
     watch_lock_ = LockWatchedFolder(config_.SourceDataPath(), why);
     if (!watch_lock_)
       refusal = why;
   }
+  if (!refusal.has_value())
+    ClearOldFiles();
   if (refusal.has_value())
     Box(*refusal);
 
@@ -334,13 +334,11 @@ void TMainWindow::FormCreate() {
 }
 
 void TMainWindow::ClearOldFiles() {
-  std::error_code error;
-  const std::filesystem::path watched = platform::PathFromUtf8(config_.SourceDataPath());
-  if (!config_.ClearFiles() || config_.SourceDataPath().empty() ||
-      !std::filesystem::is_directory(watched, error))
+  if (!config_.ClearFiles() || config_.SourceDataPath().empty())
     return;
+  const std::filesystem::path watched = platform::PathFromUtf8(config_.SourceDataPath());
   // What the setting throws away is written down, so the shop can see it afterwards.
-  const TClearReport report = ClearFolder(watched);
+  const TClearReport report = ClearFolder(watched, watched / kWatchLockName);
   for (const TClearedFile& file : report.files)
     LogTo(logger_.get(), ClearedFileLogLine(file), file.deleted ? llInfor : llError);
   if (report.files.empty())

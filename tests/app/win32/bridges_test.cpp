@@ -3,11 +3,15 @@
 // carried out by it) and one per watched folder.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "app/shell/watch_lock.h"
 #include "child_process.h"
 #include "config/ini_config.h"
 #include "gui_fixture.h"
 #include "log/messages.h"
+#include "log/shop_texts.h"
 #include "platform/utf8_path.h"
 #include "simulator.h"
 #include "temp_dir.h"
@@ -104,6 +108,36 @@ TEST(TrayWatchedFolder, ATrayProgramOnAFolderAnotherBridgeWatchesWatchesNothing)
                         watched.Utf8WithSlash().c_str()));
   EXPECT_EQ(gui.Window().Manager()->ReceiptsDir(), "");
   EXPECT_TRUE(IsWindowVisible(gui.Window().Handle()));
+}
+
+TEST(TrayWatchedFolder, ClearingAtStartLeavesTheFilesOfTheBridgeThatWatchesTheFolder) {
+  meridox::testing::TempDir watched;
+  std::string refusal;
+  const auto held = LockWatchedFolder(watched.Utf8WithSlash(), refusal);
+  ASSERT_NE(held, nullptr) << refusal;
+  // A command file the other bridge has still to send.
+  std::ofstream(watched.path() / "r1.txt", std::ios::binary) << "SL/COLA//2/1,20/1\r\n";
+  GuiHarness gui("ClearFiles=1\r\nConnKind=1\r\nHost=127.0.0.1\r\nPort=9100\r\nSourceDataPath=" +
+                 watched.Utf8WithSlash() + "\r\n");
+  ASSERT_EQ(gui.boxes.shown.size(), 1u);
+  EXPECT_EQ(gui.boxes.shown[0].text,
+            msg::Format(msg::sFolderWatched, watched.Utf8WithSlash().c_str(),
+                        watched.Utf8WithSlash().c_str()));
+  EXPECT_TRUE(std::filesystem::exists(watched.path() / "r1.txt"));
+  EXPECT_TRUE(gui.tray.balloons.empty());
+}
+
+TEST(TrayWatchedFolder, ClearingAtStartSparesTheProgramsOwnLock) {
+  meridox::testing::TempDir watched;
+  std::ofstream(watched.path() / "old.txt", std::ios::binary) << "QQ\r\n";
+  GuiHarness gui("ClearFiles=1\r\nSourceDataPath=" + watched.Utf8WithSlash() + "\r\n");
+  EXPECT_TRUE(gui.boxes.shown.empty());
+  EXPECT_FALSE(std::filesystem::exists(watched.path() / "old.txt"));
+  // One file cleared, none left behind: the lock is not counted as a file not deleted.
+  ASSERT_EQ(gui.tray.balloons.size(), 1u);
+  EXPECT_FALSE(gui.tray.balloons[0].error);
+  EXPECT_EQ(gui.tray.balloons[0].text, msg::Format(msg::sFilesCleared, 1));
+  EXPECT_EQ(gui.Window().Manager()->ReceiptsDir(), watched.Utf8WithSlash());
 }
 
 }  // namespace
