@@ -2,7 +2,6 @@
 
 #include <commctrl.h>
 
-#include <atomic>
 #include <exception>
 #include <optional>
 #include <system_error>
@@ -385,33 +384,14 @@ void TMainWindow::FormDestroy() {
   control_.reset();
   if (manager_ != nullptr && operation_.joinable()) {
     // Only a window torn down without Exit's question gets here with an operation still
-    // running: its exchange ends with the current attempt.
+    // running: its exchange ends with the current attempt (its questions still come here).
     manager_->Link().Abort();
-    std::atomic<bool> ended{false};
-    std::thread waiter([this, &ended] {
-      operation_.join();
-      ended = true;
-    });
-    while (!ended) {
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-      PumpPendingMessages();
-    }
-    waiter.join();
+    WaitHandlingMessages([this] { operation_.join(); });
   }
   if (manager_ != nullptr) {
     manager_->Terminate();
-    // The worker may still need this thread for a notice or a prompt: keep handling
-    // messages until it has ended.
-    std::atomic<bool> ended{false};
-    std::thread waiter([this, &ended] {
-      manager_->WaitFor();
-      ended = true;
-    });
-    while (!ended) {
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-      PumpPendingMessages();
-    }
-    waiter.join();
+    // The worker may still need this thread for a notice or a prompt.
+    WaitHandlingMessages([this] { manager_->WaitFor(); });
   }
   runner_.reset();
   manager_.reset();

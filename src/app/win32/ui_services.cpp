@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "platform/process_start.h"
 #include "platform/win32/wide_text.h"
@@ -285,6 +286,22 @@ HICON IconWithDot(HICON base, COLORREF colour) {
   DeleteDC(mask_dc);
   ReleaseDC(nullptr, screen);
   return icon != nullptr ? icon : CopyIcon(base);
+}
+
+void WaitHandlingMessages(const std::function<void()>& wait) {
+  HANDLE ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread waiter([&wait, ended] {
+    wait();
+    if (ended != nullptr)
+      SetEvent(ended);
+  });
+  // Woken by the end or by a message; without an event, the join below simply blocks.
+  while (ended != nullptr && MsgWaitForMultipleObjectsEx(1, &ended, INFINITE, QS_ALLINPUT,
+                                                         MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0 + 1)
+    PumpPendingMessages();
+  waiter.join();
+  if (ended != nullptr)
+    CloseHandle(ended);
 }
 
 void PumpPendingMessages() {

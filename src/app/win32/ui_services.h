@@ -66,4 +66,8 @@ HICON IconWithDot(HICON base, COLORREF colour);
 // Handles pending messages of the calling thread (the lock's wait, the shutdown's wait).
 void PumpPendingMessages();
 
+// Runs `wait` on a thread of its own and handles the calling thread's messages until it
+// has returned: for waits on work that may need this thread meanwhile (a notice, a prompt).
+void WaitHandlingMessages(const std::function<void()>& wait);
+
 }  // namespace meridox::app::win32
