@@ -438,12 +438,7 @@ LRESULT TMainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       ShowFromTray();
       return 0;
     case WM_STOP_REQUESTED:
-      if (operation_running_) {
-        close_pending_ = true;
-        return 0;
-      }
-      FormDestroy();
-      DestroyWindow(window_);
+      EndWhenIdle();
       return 0;
     case WM_TIMER:
       if (wparam == kStateTimer) {
@@ -507,13 +502,7 @@ LRESULT TMainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
         return 0;
       }
       asking_close_ = false;
-      if (operation_running_) {
-        // Ends once the running operation has given the ECR back.
-        close_pending_ = true;
-        return 0;
-      }
-      FormDestroy();
-      DestroyWindow(window_);
+      EndWhenIdle();
       return 0;
     case WM_DESTROY:
       window_ = nullptr;
@@ -529,6 +518,16 @@ LRESULT TMainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       break;
   }
   return DefWindowProcW(window_, message, wparam, lparam);
+}
+
+void TMainWindow::EndWhenIdle() {
+  if (operation_running_) {
+    // Ends once the running operation has given the ECR back.
+    close_pending_ = true;
+    return;
+  }
+  FormDestroy();
+  DestroyWindow(window_);
 }
 
 void TMainWindow::RequestStop() {
@@ -649,10 +648,8 @@ void TMainWindow::RunOperation(int id) {
     EnableOperationButtons(true);
     operation_running_ = false;
     running_id_ = 0;
-    if (close_pending_) {
-      FormDestroy();
-      DestroyWindow(window_);
-    }
+    if (close_pending_)
+      EndWhenIdle();
     return;
   }
   RefreshState();
@@ -701,10 +698,8 @@ void TMainWindow::OperationDone() {
   operation_running_ = false;
   running_id_ = 0;
   RefreshState();
-  if (close_pending_) {
-    FormDestroy();
-    DestroyWindow(window_);
-  }
+  if (close_pending_)
+    EndWhenIdle();
 }
 
 void TMainWindow::BtnApplyClick() {

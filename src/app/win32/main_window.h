@@ -111,6 +111,8 @@ class TMainWindow {
   void CreateControls();
   void FormCreate();
   void FormDestroy();
+  // Ends the program now, or once the running operation is done.
+  void EndWhenIdle();
   void WMManagerNotify(const wchar_t* text, LPARAM kind);
   void ShowFromTray();
   void ShowTrayMenu();
