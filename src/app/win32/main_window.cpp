@@ -658,20 +658,10 @@ void TMainWindow::RunOperation(int id) {
   // it runs on a thread of its own, and the window goes on painting and answering.
   // Questions the operation asks come back to this thread through the bridge.
   operation_ = std::thread([this, id] {
-    bool ok = false;
-    std::string message;
     try {
-      const TOperationOutcome outcome = runner_->Run(OperationOf(id));
-      ok = outcome.Ok;
-      message = outcome.Message;
+      outcome_ = runner_->Run(OperationOf(id));
     } catch (const std::exception& failure) {
-      ok = false;
-      message = failure.what();
-    }
-    {
-      std::lock_guard<std::mutex> lock(outcome_mutex_);
-      outcome_ok_ = ok;
-      outcome_message_ = message;
+      outcome_ = {false, failure.what()};
     }
     PostMessageW(window_, WM_OPERATION_DONE, 0, 0);
   });
@@ -681,14 +671,10 @@ void TMainWindow::OperationDone() {
   // A window being torn down joins the thread itself.
   if (closing_ || !operation_.joinable())
     return;
+  // Joined, the thread's outcome is this thread's to read.
   operation_.join();
-  bool ok = false;
-  std::string message;
-  {
-    std::lock_guard<std::mutex> lock(outcome_mutex_);
-    ok = outcome_ok_;
-    message = outcome_message_;
-  }
+  const bool ok = outcome_.Ok;
+  const std::string& message = outcome_.Message;
   LogTo(logger_.get(),
         jobs::ManualOperationLogLine(OperationTitle(OperationOf(running_id_)), ok, message),
         llInfor);

@@ -8,7 +8,6 @@
 #include <array>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -153,9 +152,8 @@ class TMainWindow {
   // The manual operation runs on its own thread, so the window stays responsive.
   std::thread operation_;
   int running_id_ = 0;
-  std::mutex outcome_mutex_;
-  bool outcome_ok_ = false;
-  std::string outcome_message_;
+  // Written by the operation's thread, read once it has been joined.
+  TOperationOutcome outcome_;
   // The tray icon's looks (owned) and what it shows now.
   std::array<HICON, 3> look_icons_{};
   TTrayLook look_ = TTrayLook::tlReady;
