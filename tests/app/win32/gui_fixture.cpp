@@ -1,6 +1,7 @@
 #include "gui_fixture.h"
 
 #include <fstream>
+#include <sstream>
 
 #include "platform/utf8_path.h"
 
@@ -104,6 +105,18 @@ GuiHarness::~GuiHarness() {
 
 std::string GuiHarness::ConfigFile() const {
   return home_.Utf8WithSlash() + "Config.ini";
+}
+
+std::string GuiHarness::LogText() const {
+  std::string all;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(home_.path() / "Log", error)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    all += text.str();
+  }
+  return all;
 }
 
 void GuiHarness::Click(HWND button) {

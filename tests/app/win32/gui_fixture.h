@@ -79,6 +79,8 @@ class GuiHarness {
   std::string ConfigFile() const;
   // Presses a button: its BN_CLICKED notice to the window.
   void Click(HWND button);
+  // Everything the program logged so far (all day files of the log folder).
+  std::string LogText() const;
 
   ScriptedBoxes boxes;
   RecordingTray tray;

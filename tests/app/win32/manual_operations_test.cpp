@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include "app/win32/resource_ids.h"
 #include "gui_fixture.h"
 #include "link/ecr_commands.h"
@@ -52,13 +48,7 @@ TEST_F(ManualOperationsTest, CheckConnectionSendsConnectAndShowsOK) {
 TEST_F(ManualOperationsTest, EachOperationLeavesOneLogLineWithItsOutcome) {
   Press(TRibbonButton::rbCheckConn);
   Press(TRibbonButton::rbXReport);
-  std::string log;
-  std::error_code error;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(gui_->Home().path() / "Log", error)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    log.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  const std::string log = gui_->LogText();
   EXPECT_NE(log.find("<Infor>] Manual Operation[Connection] OK\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("<Infor>] Manual Operation[X Report] OK\r\n"), std::string::npos) << log;
 }

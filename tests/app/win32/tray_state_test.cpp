@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "app/shell/ui_texts.h"
 #include "app/win32/resource_ids.h"
@@ -19,19 +18,6 @@ namespace meridox::app::win32::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Everything the program logged so far (all day files of the harness's log folder).
-std::string LogText(const GuiHarness& gui) {
-  std::string all;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(gui.Home().path() / "Log", error)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    all += text.str();
-  }
-  return all;
-}
 
 bool Enabled(GuiHarness& gui, TRibbonButton button) {
   return IsWindowEnabled(gui.Window().Button(button)) != FALSE;
@@ -109,7 +95,7 @@ TEST_F(SilentEcrTest, TheWindowKeepsAnsweringWhileAnOperationWaitsForTheEcr) {
   for (const TRibbonButton button : kWaitingButtons)
     EXPECT_TRUE(Enabled(gui, button));
   EXPECT_NE(gui.Window().Handle(), nullptr);
-  EXPECT_NE(LogText(gui).find("Manual Operation[Connection] Error: " + gui.boxes.shown[1].text),
+  EXPECT_NE(gui.LogText().find("Manual Operation[Connection] Error: " + gui.boxes.shown[1].text),
             std::string::npos);
 }
 
@@ -207,7 +193,7 @@ TEST(ClearAtStartTest, EachFileIsLoggedAndOneNoticeCountsThem) {
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   {
     GuiHarness gui("ClearFiles=1\r\nSourceDataPath=" + watch.Utf8WithSlash() + "\r\n");
-    const std::string log = LogText(gui);
+    const std::string log = gui.LogText();
     const std::string root = watch.Utf8WithSlash();
     EXPECT_NE(log.find("Clear File[" + root + "fresh.txt] Deleted, Size 19, Modified "),
               std::string::npos)
