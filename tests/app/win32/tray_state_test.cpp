@@ -235,7 +235,9 @@ TEST_P(CloseQuestionTest, LeavingWithAWatchedFolderIsAsked) {
     gui.Click(gui.Window().Button(TRibbonButton::rbClose));
   else
     PostMessageW(gui.Window().Handle(), WM_CLOSE, 0, 0);
-  PumpUntil([&] { return gui.Window().Handle() == nullptr; }, c.ends ? 10s : 500ms);
+  // Handled once the window has gone or has asked (the scripted answer comes at once).
+  EXPECT_TRUE(
+      PumpUntil([&] { return gui.Window().Handle() == nullptr || !gui.boxes.shown.empty(); }, 10s));
   EXPECT_EQ(gui.Window().Handle() == nullptr, c.ends);
   ASSERT_EQ(gui.boxes.shown.size(), c.asked ? 1u : 0u);
   if (c.asked) {
