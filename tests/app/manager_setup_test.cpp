@@ -56,6 +56,17 @@ std::unique_ptr<TIniConfig> WriteConfig(const meridox::testing::TempDir& dir,
   return config;
 }
 
+// A manager over `config`, its journal in `dir`.
+std::unique_ptr<jobs::TManager> NewManager(const meridox::testing::TempDir& dir, TIniConfig& config,
+                                           codec::TccEncode& codec) {
+  jobs::TManagerServices services;
+  services.Codec = &codec;
+  services.Config = &config;
+  jobs::TManagerOptions options;
+  options.JournalFile = dir.Utf8WithSlash() + "Jobs.journal";
+  return std::make_unique<jobs::TManager>(services, options);
+}
+
 TEST_P(ConfigureManagerTest, SetsWhatTheSettingsSay) {
   const SetupCase& c = GetParam();
   meridox::testing::TempDir dir;
@@ -64,12 +75,8 @@ TEST_P(ConfigureManagerTest, SetsWhatTheSettingsSay) {
   auto config =
       WriteConfig(dir, "SourceDataPath=" + in + "\r\nAnswerPath=" + answers + "\r\n" + c.ini);
   codec::TccEncode codec;
-  jobs::TManagerServices services;
-  services.Codec = &codec;
-  services.Config = config.get();
-  jobs::TManagerOptions options;
-  options.JournalFile = dir.Utf8WithSlash() + "Jobs.journal";
-  jobs::TManager manager(services, options);
+  const auto made = NewManager(dir, *config, codec);
+  jobs::TManager& manager = *made;
   manager.SetStoped(true);
   manager.SetLineDelimiter(";");
 
@@ -92,12 +99,8 @@ TEST(ConfigureManager, WithoutAWatchedFolderTheWorkerStaysStopped) {
   meridox::testing::TempDir dir;
   auto config = WriteConfig(dir, "AnswerPath=" + dir.Utf8WithSlash() + "answers\r\n");
   codec::TccEncode codec;
-  jobs::TManagerServices services;
-  services.Codec = &codec;
-  services.Config = config.get();
-  jobs::TManagerOptions options;
-  options.JournalFile = dir.Utf8WithSlash() + "Jobs.journal";
-  jobs::TManager manager(services, options);
+  const auto made = NewManager(dir, *config, codec);
+  jobs::TManager& manager = *made;
 
   ConfigureManager(manager, *config);
 
