@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "app/cli/control.h"
@@ -35,14 +36,24 @@ class BridgeProcess : public ::testing::Test {
     port_ = sim_.StartTcp(0);
     ASSERT_NE(port_, 0) << sim_.LastError();
     fs::create_directories(watched());
-    TIniConfig config(platform::Utf8FromPath(dir_.path() / "Config.ini"));
+    WriteSettings(dir_.path(), [this](TIniConfig& config) {
+      config.SetAnswerPath(platform::Utf8FromPath(answers()));
+      config.SetDecimalType(1);
+    });
+  }
+
+  // Config.ini in the program folder `home`: the simulator over TCP and the watched folder
+  // of this fixture, then what `more` sets.
+  void WriteSettings(const fs::path& home,
+                     const std::function<void(TIniConfig&)>& more = {}) const {
+    TIniConfig config(platform::Utf8FromPath(home / "Config.ini"));
     config.ReadConfig();
     config.SetConnKind(1);
     config.SetHost("127.0.0.1");
     config.SetPort(port_);
     config.SetSourceDataPath(platform::Utf8FromPath(watched()));
-    config.SetAnswerPath(platform::Utf8FromPath(answers()));
-    config.SetDecimalType(1);
+    if (more)
+      more(config);
     config.WriteConfig();
   }
 
@@ -50,11 +61,12 @@ class BridgeProcess : public ::testing::Test {
   fs::path answers() const { return dir_.path() / "Answer"; }
   fs::path output(const std::string& name) const { return dir_.path() / (name + ".out"); }
 
+  // Runs the program on the program folder `home` (this fixture's by default).
   std::unique_ptr<ChildProcess> Launch(const std::vector<std::string>& args,
-                                       const std::string& name) {
+                                       const std::string& name, const fs::path& home = {}) {
     std::vector<std::string> all = args;
     all.push_back("--home");
-    all.push_back(platform::Utf8FromPath(dir_.path()));
+    all.push_back(platform::Utf8FromPath(home.empty() ? dir_.path() : home));
     std::string error;
     auto child =
         ChildProcess::Start(ProgramPath(testing::kBridgeProgram), all, output(name), &error);
@@ -274,20 +286,9 @@ TEST_F(BridgeProcess, ASecondBridgeOnTheSameWatchedFolderIsRefused) {
   ASSERT_NE(bridge, nullptr);
   // Another program folder whose settings name the same watched folder.
   testing::TempDir other;
-  {
-    TIniConfig config(platform::Utf8FromPath(other.path() / "Config.ini"));
-    config.ReadConfig();
-    config.SetConnKind(1);
-    config.SetHost("127.0.0.1");
-    config.SetPort(port_);
-    config.SetSourceDataPath(platform::Utf8FromPath(watched()));
-    config.WriteConfig();
-  }
-  std::string error;
-  auto second = ChildProcess::Start(ProgramPath(testing::kBridgeProgram),
-                                    {"run", "--home", platform::Utf8FromPath(other.path())},
-                                    output("other"), &error);
-  ASSERT_NE(second, nullptr) << error;
+  WriteSettings(other.path());
+  auto second = Launch({"run"}, "other", other.path());
+  ASSERT_NE(second, nullptr);
   int code = -1;
   ASSERT_TRUE(second->Wait(20s, code));
   EXPECT_EQ(code, 1);
