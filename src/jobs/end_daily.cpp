@@ -4,13 +4,12 @@
 #include <vector>
 
 #include "jobs/manager.h"
+#include "link/command_ids.h"
 #include "link/hecr_link.h"
 
 namespace meridox::jobs {
 
 namespace {
-
-constexpr std::int32_t kCmdGeneral = 10012;
 
 // The letters are plain ASCII, which the ECR's Greek code keeps as they are.
 std::vector<std::uint8_t> Letter(char letter) {
@@ -24,7 +23,7 @@ bool QueryEndDaily(link::THecrLink& Link, std::int32_t TimeOut, int& Status, int
   Count = 0;
   std::vector<std::uint8_t> buf = Letter('e');
   const std::string ecr_id(kJobsEcrID);
-  if (!Link.SendBuffer(kCmdGeneral, buf, 0, 1, TimeOut, 3, ecr_id)) {
+  if (!Link.SendBuffer(link::kCmdGeneral, buf, 0, 1, TimeOut, 3, ecr_id)) {
     Link.Close();
     Link.Open();
     return false;
@@ -39,12 +38,12 @@ bool QueryEndDaily(link::THecrLink& Link, std::int32_t TimeOut, int& Status, int
 
 bool SelectEndDaily(link::THecrLink& Link) {
   std::vector<std::uint8_t> buf = Letter('s');
-  return Link.SendBuffer(kCmdGeneral, buf, 0, 1, std::string(kJobsEcrID));
+  return Link.SendBuffer(link::kCmdGeneral, buf, 0, 1, std::string(kJobsEcrID));
 }
 
 bool CancelEndDaily(link::THecrLink& Link) {
   std::vector<std::uint8_t> buf = Letter('c');
-  return Link.SendBuffer(kCmdGeneral, buf, 0, 1, std::string(kJobsEcrID));
+  return Link.SendBuffer(link::kCmdGeneral, buf, 0, 1, std::string(kJobsEcrID));
 }
 
 bool TLinkEndDailyEcr::Query(std::chrono::milliseconds time_out, int& status, int& count) {

@@ -13,6 +13,7 @@
 #include "jobs/execution_journal.h"
 #include "jobs/job_log.h"
 #include "jobs/job_runner.h"
+#include "link/command_ids.h"
 #include "link/hecr_link.h"
 #include "link/link_errors.h"
 #include "log/logger.h"
@@ -32,12 +33,6 @@ namespace fs = std::filesystem;
 using packing::TCommandKind;
 
 namespace {
-
-constexpr std::int32_t kCmdStatus = 20000;
-constexpr std::int32_t kCmdReadPluReport = 20002;
-constexpr std::int32_t kCmdReadReceipt = 10009;
-constexpr std::int32_t kCmdLogin = 10002;
-constexpr std::int32_t kCmdPrint = 30009;
 
 const std::string& EcrID() {
   static const std::string id(kJobsEcrID);
@@ -725,8 +720,8 @@ void TManager::GetEcrStatus(std::int32_t& Flags, TResult& R) {
     TEcrChangeLog change_log(*FLink, FState, FServices.Logger);
     const auto query = [&](std::chrono::milliseconds time_out) {
       buf.clear();
-      return FLink->SendBuffer(kCmdStatus, buf, 0, 0, static_cast<std::int32_t>(time_out.count()),
-                               1, EcrID());
+      return FLink->SendBuffer(link::kCmdStatus, buf, 0, 0,
+                               static_cast<std::int32_t>(time_out.count()), 1, EcrID());
     };
     bool ok = query(FOptions.StatusTimeOut);
     // Only silence earns the second query: a refusal or a lost connection is an answer.
@@ -778,7 +773,7 @@ void TManager::ReadPendingData(std::uint8_t Which, TResult& R) {
   }
   try {
     std::vector<std::uint8_t> stream;
-    ReadAllPackets(Which == 0 ? kCmdReadPluReport : kCmdReadReceipt, stream, R);
+    ReadAllPackets(Which == 0 ? link::kCmdReadPluReport : link::kCmdReadReceipt, stream, R);
   } catch (const std::exception& e) {
     R.Msg = msg::Format("%s %s: %s", std::string(msg::sCheckEcrStatus).c_str(),
                         std::string(msg::sError).c_str(), e.what());
@@ -940,7 +935,8 @@ TResult TManager::Login(std::int32_t AClerkID, std::int32_t APassWord, bool bMan
       R.Msg = Joined(msg::sLogin);
     } else {
       std::vector<std::uint8_t> buf = packed.Data;
-      if (!FLink->SendBuffer(kCmdLogin, buf, 0, static_cast<std::int32_t>(buf.size()), EcrID())) {
+      if (!FLink->SendBuffer(link::kCmdClerk, buf, 0, static_cast<std::int32_t>(buf.size()),
+                             EcrID())) {
         R.Code = TRetCode::rcECRError;
         R.Msg = OrDefault(FLink->ErrMsg(), Joined(msg::sLogin));
       } else {
@@ -959,7 +955,7 @@ bool TManager::PrintEcrReport(const std::string& code) {
   std::vector<std::uint8_t> buf(code.size(), 0);
   int pos = 0;
   FServices.Codec->DataToBuf(codec::dtGreecAsc, code, buf, pos, static_cast<int>(code.size()));
-  return FLink->SendBuffer(kCmdPrint, buf, 0, static_cast<std::int32_t>(code.size()),
+  return FLink->SendBuffer(link::kCmdPrintReport, buf, 0, static_cast<std::int32_t>(code.size()),
                            static_cast<std::int32_t>(FOptions.PrintTimeOut.count()),
                            FOptions.PrintRetryCount, EcrID());
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "link/command_ids.h"
+
 namespace meridox::packing {
 
 // One ECR request: the command ID and its payload. Command 0 with no payload is the empty
@@ -18,20 +20,20 @@ struct TPackedData {
 // In sending order.
 using TPackedDatas = std::vector<TPackedData>;
 
-// The command IDs the packer produces.
-inline constexpr std::uint32_t kCmdConnect = 10000;
-inline constexpr std::uint32_t kCmdDisConnect = 10001;
-inline constexpr std::uint32_t kCmdClerk = 10002;
-inline constexpr std::uint32_t kCmdSale = 10004;
-inline constexpr std::uint32_t kCmdFreeText = 10011;
-inline constexpr std::uint32_t kCmdGeneral = 10012;
-inline constexpr std::uint32_t kCmdTailMsg = 10013;
-inline constexpr std::uint32_t kCmdInvoice = 10014;
-inline constexpr std::uint32_t kCmdTableTransfer = 10015;
-inline constexpr std::uint32_t kCmdCloseTable = 10016;
-inline constexpr std::uint32_t kCmdTable = 10017;
-inline constexpr std::uint32_t kCmdCloseTempTable = 10018;
-inline constexpr std::uint32_t kCmdPrintReport = 30009;
+// The packer names its requests by the link's command IDs.
+using link::kCmdClerk;
+using link::kCmdCloseTable;
+using link::kCmdCloseTempTable;
+using link::kCmdConnect;
+using link::kCmdDisConnect;
+using link::kCmdFreeText;
+using link::kCmdGeneral;
+using link::kCmdInvoice;
+using link::kCmdPrintReport;
+using link::kCmdSale;
+using link::kCmdTable;
+using link::kCmdTableTransfer;
+using link::kCmdTailMsg;
 
 // Which report the manager's report operation prints (one byte; order is fixed).
 enum class TUploadReportMode : std::uint8_t {

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <map>
 
+#include "link/command_ids.h"
+
 namespace meridox::ecrsim {
 
 namespace {
@@ -206,7 +208,7 @@ bool ParsePending(RuleKeys& keys, ScriptedSetup& setup) {
 bool RuleOfKind(const std::string& kind, FaultRule& rule) {
   if (kind == "slowreport") {
     rule.kind = FaultKind::kDelay;
-    rule.command_id = 30009;
+    rule.command_id = link::kCmdPrintReport;
     rule.times = kForever;
     return true;
   }

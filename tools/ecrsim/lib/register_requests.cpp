@@ -4,6 +4,7 @@
 
 #include "codec/field_codec.h"
 #include "codec/greek.h"
+#include "link/command_ids.h"
 
 namespace meridox::ecrsim {
 
@@ -110,25 +111,25 @@ std::optional<Reply> RunRegisterRequest(FiscalRegister& reg, std::uint32_t comma
                                         std::span<const std::uint8_t> payload) {
   const Fields f(payload);
   switch (command_id) {
-    case 10000:
+    case link::kCmdConnect:
       return reg.Connect();
-    case 10001:
+    case link::kCmdDisConnect:
       return reg.Disconnect();
-    case 10002:
+    case link::kCmdClerk:
       if (f.Size() < 6) {
         return ShortPayload(6, f.Size());
       }
       return reg.Login(static_cast<int>(f.Number(0, 2)),
                        static_cast<std::uint32_t>(f.Number(2, 4)));
-    case 10003:
+    case link::kCmdLogout:
       return reg.Logout();
-    case 10004:
+    case link::kCmdSale:
       return Sale(reg, f);
-    case 10011:
+    case link::kCmdFreeText:
       return reg.FreeText(TextBlocks(f, 3, 22));
-    case 10013:
+    case link::kCmdTailMsg:
       return reg.TailMessage(TextBlocks(f, 3, 32));
-    case 10014: {
+    case link::kCmdInvoice: {
       if (f.Size() < 245) {
         return ShortPayload(245, f.Size());
       }
@@ -139,24 +140,24 @@ std::optional<Reply> RunRegisterRequest(FiscalRegister& reg, std::uint32_t comma
       }
       return reg.Invoice(fields);
     }
-    case 10015:
+    case link::kCmdTableTransfer:
       if (f.Size() < 4) {
         return ShortPayload(4, f.Size());
       }
       return reg.TransferTable(static_cast<int>(f.Number(0, 2)), static_cast<int>(f.Number(2, 2)));
-    case 10016:
-    case 10017:
-    case 10018: {
+    case link::kCmdCloseTable:
+    case link::kCmdTable:
+    case link::kCmdCloseTempTable: {
       if (f.Size() < 2) {
         return ShortPayload(2, f.Size());
       }
       const int table = static_cast<int>(f.Number(0, 2));
-      if (command_id == 10016) {
+      if (command_id == link::kCmdCloseTable) {
         return reg.CloseTable(table);
       }
-      return command_id == 10017 ? reg.OpenTable(table) : reg.CloseTemporaryTable(table);
+      return command_id == link::kCmdTable ? reg.OpenTable(table) : reg.CloseTemporaryTable(table);
     }
-    case 10012:
+    case link::kCmdGeneral:
       switch (f.Byte(0)) {
         case 'e':
           return reg.EndOfDayQuery();
@@ -169,7 +170,7 @@ std::optional<Reply> RunRegisterRequest(FiscalRegister& reg, std::uint32_t comma
         default:
           return Reply::Refuse(refusal::kBadData, "general request with an unknown letter");
       }
-    case 30009:
+    case link::kCmdPrintReport:
       return reg.PrintReport(f.Text(0, static_cast<int>(f.Size())));
     default:
       return std::nullopt;
@@ -178,17 +179,17 @@ std::optional<Reply> RunRegisterRequest(FiscalRegister& reg, std::uint32_t comma
 
 std::string RequestName(std::uint32_t command_id, std::span<const std::uint8_t> payload) {
   switch (command_id) {
-    case 100:
+    case link::kCmdCommTest:
       return "communication test";
-    case 10000:
+    case link::kCmdConnect:
       return "connect";
-    case 10001:
+    case link::kCmdDisConnect:
       return "disconnect";
-    case 10002:
+    case link::kCmdClerk:
       return "login";
-    case 10003:
+    case link::kCmdLogout:
       return "logout";
-    case 10004: {
+    case link::kCmdSale: {
       const char letter = payload.size() > 1 ? static_cast<char>(payload[1]) : '?';
       switch (letter) {
         case 'S':
@@ -209,32 +210,32 @@ std::string RequestName(std::uint32_t command_id, std::span<const std::uint8_t> 
           return "sale request";
       }
     }
-    case 10009:
+    case link::kCmdReadReceipt:
       return "read receipt content";
-    case 10011:
+    case link::kCmdFreeText:
       return "free text";
-    case 10012: {
+    case link::kCmdGeneral: {
       return "general '" + (payload.empty() ? std::string("?") : LetterText(payload[0])) + "'";
     }
-    case 10013:
+    case link::kCmdTailMsg:
       return "tail message";
-    case 10014:
+    case link::kCmdInvoice:
       return "invoice";
-    case 10015:
+    case link::kCmdTableTransfer:
       return "transfer table";
-    case 10016:
+    case link::kCmdCloseTable:
       return "close table";
-    case 10017:
+    case link::kCmdTable:
       return "open table";
-    case 10018:
+    case link::kCmdCloseTempTable:
       return "close temporary table";
-    case 20000:
+    case link::kCmdStatus:
       return "status query";
-    case 20002:
+    case link::kCmdReadPluReport:
       return "read PLU report";
-    case 30008:
+    case link::kCmdProperties:
       return "properties";
-    case 30009:
+    case link::kCmdPrintReport:
       return "print report \"" + codec::DecodeGreek(payload) + "\"";
     case 0:
       return "unknown command";

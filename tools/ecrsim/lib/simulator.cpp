@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "codec/greek.h"
+#include "link/command_ids.h"
 #include "link/ecr_commands.h"
 #include "link/ecr_protocol.h"
 #include "link/frame_scanner.h"
@@ -637,7 +638,7 @@ Reply Simulator::Answer(std::uint32_t command_id, std::uint32_t packet,
                         const std::vector<std::uint8_t>& payload, int& new_speed) {
   Impl& s = *impl_;
   switch (command_id) {
-    case 20000: {
+    case link::kCmdStatus: {
       std::uint16_t word = 0;
       std::string text;
       if (!s.statuses.empty()) {
@@ -661,36 +662,37 @@ Reply Simulator::Answer(std::uint32_t command_id, std::uint32_t packet,
       return Reply::Accept("status word " + std::to_string(word) + (text.empty() ? "" : " " + text),
                            std::move(data));
     }
-    case 20002:
-    case 10009: {
+    case link::kCmdReadPluReport:
+    case link::kCmdReadReceipt: {
       auto& packets =
-          s.pending[command_id == 20002 ? PendingKind::kPluReport : PendingKind::kReceiptContent];
+          s.pending[command_id == link::kCmdReadPluReport ? PendingKind::kPluReport
+                                                          : PendingKind::kReceiptContent];
       if (packet < packets.size()) {
         return Reply::Accept("pending data packet " + std::to_string(packet), packets[packet]);
       }
       packets.clear();
       return Reply::Accept("end of pending data");
     }
-    case 100: {
+    case link::kCmdCommTest: {
       const std::uint8_t code = payload.empty() ? 0xFF : payload[0];
       new_speed = RateOfCode(code);
       return Reply::Accept(
           "communication test, rate code " + std::to_string(code),
           payload.empty() ? std::vector<std::uint8_t>{} : std::vector<std::uint8_t>{code});
     }
-    case 30008:
+    case link::kCmdProperties:
       return Reply::Accept("properties", s.reg.Properties());
     default:
       break;
   }
-  const bool remembered_sale = command_id == 10004 && options_.dedupe_retries;
+  const bool remembered_sale = command_id == link::kCmdSale && options_.dedupe_retries;
   if (remembered_sale && frame == s.last_sale_frame) {
     Reply again = s.last_sale_reply;
     again.meaning = "repeated request, same answer: " + again.meaning;
     return again;
   }
   if (std::optional<Reply> reply = RunRegisterRequest(s.reg, command_id, payload)) {
-    if (command_id == 10000) {
+    if (command_id == link::kCmdConnect) {
       s.reconnect = false;
     }
     if (remembered_sale) {
