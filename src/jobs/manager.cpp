@@ -34,6 +34,12 @@ using packing::TCommandKind;
 
 namespace {
 
+// The status word's bits (the answer to the status query).
+constexpr std::int32_t kStatusReadPluReport = 1;  // drain the PLU sales report
+constexpr std::int32_t kStatusReadReceipt = 2;    // drain the untransmitted receipt content
+constexpr std::int32_t kStatusReconnect = 4;      // send connect again
+constexpr std::int32_t kStatusError = 8;          // an error text follows the word
+
 const std::string& EcrID() {
   static const std::string id(kJobsEcrID);
   return id;
@@ -689,17 +695,19 @@ void TManager::CheckEcrStatus(TResult& R) {
     GetEcrStatus(flags, R);
     if (R.Code != TRetCode::rcSuccess)
       return;
-    if ((flags & 1) != 0) {
+    // Reconnect before the receipt's content is read, so that it is read on the connection
+    // the register asked for.
+    if ((flags & kStatusReadPluReport) != 0) {
       ReadPendingData(0, R);
       if (R.Code != TRetCode::rcSuccess)
         return;
     }
-    if ((flags & 4) != 0) {
+    if ((flags & kStatusReconnect) != 0) {
       R = Connect(false);
       if (R.Code != TRetCode::rcSuccess)
         return;
     }
-    if ((flags & 2) != 0) {
+    if ((flags & kStatusReadReceipt) != 0) {
       ReadPendingData(1, R);
       if (R.Code != TRetCode::rcSuccess)
         return;
@@ -736,7 +744,7 @@ void TManager::GetEcrStatus(std::int32_t& Flags, TResult& R) {
       // The word's bits are flags: read as an unsigned big-endian number, so that a set
       // top bit cannot turn it into a negative value with every bit set.
       Flags = (static_cast<std::int32_t>(buf[0]) << 8) | buf[1];
-      if ((Flags & 8) != 0) {
+      if ((Flags & kStatusError) != 0) {
         R.Code = TRetCode::rcECRError;
         int pos = 2;
         const int text_length = std::min<int>(length, static_cast<int>(buf.size())) - 2;
@@ -767,6 +775,8 @@ void TManager::NoteEcrAnswer(bool answered, const std::string& reason) {
 void TManager::ReadPendingData(std::uint8_t Which, TResult& R) {
   R.Code = TRetCode::rcError;
   R.Msg.clear();
+  // Only 0 (PLU report) and 1 (receipt content) name something to drain; any other
+  // selector has nothing pending.
   if (Which > 1) {
     R.Code = TRetCode::rcSuccess;
     return;

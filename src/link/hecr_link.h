@@ -178,6 +178,9 @@ class THecrLink {
   void ResetPackNum(std::uint32_t PackNo);
   void GetLastError(std::int32_t& oErrCode, std::string& oErrMsg) const;
 
+  // Debug, RaiseError, LogfileName and OnError are kept for callers that set them; no
+  // exchange reads them (the link logs through the shared log writer and reports failures
+  // through ErrCode/ErrMsg).
   bool Debug() const { return FDebug; }
   void SetDebug(bool value) { FDebug = value; }
   bool Active() const { return FActive.load(); }
