@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <thread>
 
+#include "hex_bytes.h"
 #include "jobs/command_file.h"
 #include "jobs_fixture.h"
 #include "link/hecr_link.h"
 #include "log/messages.h"
 #include "packing/command.h"
-#include "packing/packer.h"
 #include "platform/app_folder.h"
 #include "platform/utf8_path.h"
 
@@ -23,17 +23,18 @@ bool Exists(const std::string& path) {
   return fs::exists(platform::PathFromUtf8(path));
 }
 
-// What a fresh packer makes of the lines: the requests the ECR must receive, in order.
-packing::TPackedDatas Expected(const codec::TccEncode& codec, std::vector<std::string> lines) {
-  packing::TPacker packer(codec);
-  packing::TPackedDatas all;
-  for (const auto& line : lines) {
-    packing::TPackedDatas one;
-    EXPECT_TRUE(packer.PackData(packing::TCommand::FetchCommand(line, "/"), one)) << line;
-    all.insert(all.end(), one.begin(), one.end());
-  }
-  return all;
-}
+// The requests the ECR must receive for the receipt below, written out field by field
+// from the sale record's layout, not made by the packer under test. A sale: sale number,
+// letter, mode, index (4), quantity in thousandths (5), price in cents (5), name in the
+// ECR's Greek code (38), bar code (7), unit price (5), department, group, parameter.
+// The payment: sale number, letter, type, amount (5), then 16 zero bytes.
+const std::vector<std::vector<std::uint8_t>> kReceiptPayloads = {
+    packing::testing::Hex("01 53 00 00 00 00 01 00 00 00 07 D0 00 00 00 00 78 43 4F 4C 41 00*34 "
+                          "00*7 00 00 00 00 78 01 00 00"),
+    packing::testing::Hex("02 53 00 00 00 00 02 00 00 00 03 E8 00 00 00 00 50 D8 D9 CC C9 00*34 "
+                          "00*7 00 00 00 00 50 02 00 00"),
+    packing::testing::Hex("03 46 01 00 00 00 01 40 00*16"),
+};
 
 using Files = JobsTest;
 
@@ -50,11 +51,11 @@ TEST_F(Files, FullReceiptGoesOutByteForByteAndIsAnsweredOK) {
   ASSERT_EQ(requests.size(), 5u);
   EXPECT_EQ(requests.front().command_id, 20000u);
   EXPECT_EQ(requests.back().command_id, 20000u);
-  const packing::TPackedDatas expected = Expected(codec_, lines);
-  ASSERT_EQ(expected.size(), 3u);
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(requests[i + 1].command_id, expected[i].Command) << i;
-    EXPECT_EQ(requests[i + 1].payload, expected[i].Data) << i;
+  for (std::size_t i = 0; i < kReceiptPayloads.size(); ++i) {
+    EXPECT_EQ(requests[i + 1].command_id, 10004u) << i;
+    EXPECT_EQ(packing::testing::ToHex(requests[i + 1].payload),
+              packing::testing::ToHex(kReceiptPayloads[i]))
+        << i;
     EXPECT_EQ(requests[i + 1].packet_number, 0u) << i;
     EXPECT_EQ(requests[i + 1].ecr_id, 907158u) << i;
   }
@@ -233,6 +234,8 @@ TEST_F(Files, StatusAfterAPaymentFailsTheFileWithTheEcrText) {
 
 struct SubtotalCase {
   const char* line;
+  const char* subtotal;  // the two requests the ECR must receive, after the sale's number 01
+  const char* discount;
 };
 
 class SubtotalDiscount : public JobsTest, public ::testing::WithParamInterface<SubtotalCase> {};
@@ -249,18 +252,13 @@ TEST_P(SubtotalDiscount, SendsBothRequestsWithPacketNumbersZeroAndOne) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].packet_number, 0u);
   EXPECT_EQ(requests[1].packet_number, 1u);
-  packing::TPacker packer(codec_);
-  packing::TPackedDatas expected;
-  packing::TPackedDatas first;
-  packer.PackData(packing::TCommand::FetchCommand("SL/COLA//1/10,00/1", "/"), first);
-  packer.PackData(packing::TCommand::FetchCommand(GetParam().line, "/"), expected);
-  ASSERT_EQ(expected.size(), 2u);
-  EXPECT_EQ(requests[0].payload, expected[0].Data);
-  EXPECT_EQ(requests[1].payload, expected[1].Data);
+  EXPECT_EQ(packing::testing::ToHex(requests[0].payload), GetParam().subtotal);
+  EXPECT_EQ(packing::testing::ToHex(requests[1].payload), GetParam().discount);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, SubtotalDiscount,
-                         ::testing::Values(SubtotalCase{"TE/1,00"}, SubtotalCase{"T%/5"}));
+                         ::testing::Values(SubtotalCase{"TE/1,00", "02 42", "03 44 00 00 00 00 64"},
+                                           SubtotalCase{"T%/5", "02 42", "03 4D 00 00 01 F4"}));
 
 TEST_F(Files, AFailedSubtotalSendsNoDiscount) {
   auto manager = MakeManager();
