@@ -11,19 +11,13 @@
 #include <thread>
 
 #include "api_fixture.h"
+#include "on_windows.h"
 #include "platform/utf8_path.h"
-
-namespace {
-// Known gaps under Windows, kept visible as skips until they are mended.
-#ifdef _WIN32
-constexpr bool kOnWindows = true;
-#else
-constexpr bool kOnWindows = false;
-#endif
-}  // namespace
 
 namespace meridox::api::testing {
 namespace {
+
+using meridox::testing::kOnWindows;  // known gaps there stay visible as skips
 
 constexpr std::uint32_t kSaleLineId = 10004;
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "eventually.h"
 #include "simulator.h"
 #include "temp_dir.h"
 
@@ -20,6 +21,7 @@ namespace meridox::api::testing {
 
 using namespace std::chrono_literals;
 using json = nlohmann::json;
+using meridox::testing::Eventually;
 
 inline constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
 inline constexpr const char* kListedOrigin = "http://127.0.0.1:5173";
@@ -73,17 +75,5 @@ class BridgeUnderTest {
 
 // The payloads of requests other than the status query, from the simulator, in order.
 std::vector<std::vector<std::uint8_t>> Payloads(const std::vector<ecrsim::ReceivedRequest>& all);
-
-// Polls until the condition holds or the time is up.
-template <typename Condition>
-bool Eventually(Condition condition, std::chrono::milliseconds limit = 30s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition())
-      return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return condition();
-}
 
 }  // namespace meridox::api::testing

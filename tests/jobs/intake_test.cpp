@@ -18,34 +18,7 @@
 namespace meridox::jobs::testing {
 namespace {
 
-// The case's own name in the test's name.
-template <typename Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& tested) {
-  return tested.param.name;
-}
-
 namespace fs = std::filesystem;
-
-#ifdef _WIN32
-inline constexpr bool kWindows = true;
-#else
-inline constexpr bool kWindows = false;
-#endif
-
-template <typename Condition>
-bool Eventually(Condition condition, std::chrono::milliseconds limit = 30s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition())
-      return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return condition();
-}
-
-bool Exists(const std::string& path) {
-  return fs::exists(platform::PathFromUtf8(path));
-}
 
 // Five sales and the payment: six lines, each one data request.
 const std::vector<std::string> kLines = {"SL/A//1/1,00/1", "SL/B//1/1,00/1", "SL/C//1/1,00/1",
@@ -216,7 +189,7 @@ TEST_F(Intake, WakeStartsAPassAtOnce) {
 // ---- the weaker rule on the injected clock
 
 TEST_F(Intake, TheWeakerRuleWaitsForOneUnchangedSecond) {
-  if (kWindows)
+  if (kOnWindows)
     GTEST_SKIP() << "Windows always has its sharing rule";
   platform::FakeClock clock(std::chrono::system_clock::now());
   TManagerOptions options = FastOptions();
@@ -256,7 +229,7 @@ TEST_F(Intake, TheWeakerRuleWaitsForOneUnchangedSecond) {
 // ---- answers
 
 TEST_F(Intake, AFullDiskLeavesNoPartialAnswerAndTheRetrySendsNothingAgain) {
-  if (kWindows)
+  if (kOnWindows)
     GTEST_SKIP() << "needs a small file system of its own (tmpfs)";
   auto manager = MakeManager();
   const std::string folder =
@@ -318,7 +291,7 @@ TEST_F(Intake, AnAnswerCaughtBeforeItsRenameIsNoAnswer) {
 TEST_F(Intake, ALongNameIsAnsweredUnderAShortenedStem) {
   // On Windows a name near 255 units puts the whole path past 260 characters, where the
   // test cannot even create the command file without the long-path prefix.
-  if (kWindows)
+  if (kOnWindows)
     GTEST_SKIP() << "a 255-unit name does not fit in a 260-character path";
   auto manager = MakeManager();
   // 125 Greek letters: 250 bytes, so the answer name (11 bytes more) is past the limit.
@@ -411,7 +384,7 @@ TEST_F(Intake, AStopEndsThePassAfterTheFileInProgress) {
 }
 
 TEST_F(Intake, NamesDifferingInCaseGetTwoAnswers) {
-  if (kWindows)
+  if (kOnWindows)
     GTEST_SKIP() << "one file on Windows";
   auto manager = MakeManager();
   PutFile("x.txt", "SL/A//1/1,00/1\r\n");
@@ -422,7 +395,7 @@ TEST_F(Intake, NamesDifferingInCaseGetTwoAnswers) {
 }
 
 TEST_F(Intake, AFileChangedAfterItWasReadIsLeftAndNotRunAgain) {
-  if (kWindows)
+  if (kOnWindows)
     GTEST_SKIP() << "writers are kept out while the file is held";
   TManagerOptions options = FastOptions();
   std::string path;

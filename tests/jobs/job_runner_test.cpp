@@ -12,15 +12,6 @@
 #include "jobs_fixture.h"
 #include "platform/utf8_path.h"
 
-namespace {
-// Known gaps under Windows, kept visible as skips until they are mended.
-#ifdef _WIN32
-constexpr bool kOnWindows = true;
-#else
-constexpr bool kOnWindows = false;
-#endif
-}  // namespace
-
 namespace meridox::jobs::testing {
 namespace {
 
@@ -28,17 +19,6 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t kSaleLineId = 10004;
 constexpr std::uint32_t kStatusId = 20000;
-
-template <typename Condition>
-bool Eventually(Condition condition, std::chrono::milliseconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition())
-      return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return condition();
-}
 
 class JobRunner : public JobsTest {
  protected:

@@ -12,6 +12,10 @@ namespace meridox::jobs::testing {
 
 namespace fs = std::filesystem;
 
+bool Exists(const std::string& path) {
+  return fs::exists(platform::PathFromUtf8(path));
+}
+
 void JobsTest::SetUp() {
   port_ = sim_.StartTcp();
   ASSERT_NE(port_, 0) << sim_.LastError();

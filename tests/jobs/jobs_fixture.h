@@ -11,18 +11,27 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "codec/field_codec.h"
 #include "config/ini_config.h"
+#include "eventually.h"
 #include "jobs/manager.h"
 #include "jobs/notice_sink.h"
 #include "jobs/prompts.h"
 #include "link/hecr_link.h"
+#include "on_windows.h"
 #include "simulator.h"
 #include "temp_dir.h"
 
 namespace meridox::jobs::testing {
 
 using namespace std::chrono_literals;
+using meridox::testing::CaseName;
+using meridox::testing::Eventually;
+using meridox::testing::kOnWindows;
+
+// Whether the file (UTF-8 path) is there.
+bool Exists(const std::string& path);
 
 struct Notice {
   TNoticeKind kind;

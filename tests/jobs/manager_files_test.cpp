@@ -19,10 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool Exists(const std::string& path) {
-  return fs::exists(platform::PathFromUtf8(path));
-}
-
 // The requests the ECR must receive for the receipt below, written out field by field
 // from the sale record's layout, not made by the packer under test. A sale: sale number,
 // letter, mode, index (4), quantity in thousandths (5), price in cents (5), name in the

@@ -15,18 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Polls until the condition holds; generous, the sanitizer build is slow.
-template <typename Condition>
-bool Eventually(Condition condition, std::chrono::milliseconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition())
-      return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return condition();
-}
-
 using Worker = JobsTest;
 
 TEST_F(Worker, AnswersFilesAsTheyComeAndDisconnectsAtTheEnd) {

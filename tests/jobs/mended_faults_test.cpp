@@ -19,12 +19,6 @@
 namespace meridox::jobs::testing {
 namespace {
 
-// The case's own name in the test's name.
-template <typename Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& tested) {
-  return tested.param.name;
-}
-
 namespace fs = std::filesystem;
 
 const std::string kReceipt =
@@ -32,10 +26,6 @@ const std::string kReceipt =
 
 std::vector<std::string> ReceiptLines() {
   return SplitLines(kReceipt);
-}
-
-bool Exists(const std::string& path) {
-  return fs::exists(platform::PathFromUtf8(path));
 }
 
 using Mended = JobsTest;

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include "case_name.h"
+#include "on_windows.h"
 #include "platform/durable_file.h"
 #include "platform/file_names.h"
 #include "platform/folder_watch.h"
@@ -18,20 +20,10 @@
 namespace meridox::platform {
 namespace {
 
-// The case's own name in the test's name.
-template <typename Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& tested) {
-  return tested.param.name;
-}
-
 namespace fs = std::filesystem;
+using meridox::testing::CaseName;
+using meridox::testing::kOnWindows;
 using namespace std::chrono_literals;
-
-#ifdef _WIN32
-inline constexpr bool kWindows = true;
-#else
-inline constexpr bool kWindows = false;
-#endif
 
 class EventLog {
  public:
@@ -91,8 +83,8 @@ TEST_P(FolderWatchTest, TellsOfAFileThatArrives) {
 
 INSTANTIATE_TEST_SUITE_P(Arrivals, FolderWatchTest,
                          ::testing::Values(WatchCase{"WrittenAndClosed", false,
-                                                     kWindows ? FolderEvent::Kind::kMovedIn
-                                                              : FolderEvent::Kind::kWritten},
+                                                     kOnWindows ? FolderEvent::Kind::kMovedIn
+                                                                : FolderEvent::Kind::kWritten},
                                            WatchCase{"RenamedIn", true,
                                                      FolderEvent::Kind::kMovedIn}),
                          CaseName<WatchCase>);
@@ -140,7 +132,7 @@ TEST(TakenFile, WritersAreKeptOutOrTheChangeIsSeen) {
   std::string bytes;
   ASSERT_FALSE(taken->ReadAll(bytes));
   std::ofstream writer(file, std::ios::binary | std::ios::app);
-  if (kWindows) {
+  if (kOnWindows) {
     // The handle denies writers until the file is answered and deleted.
     EXPECT_FALSE(writer.is_open());
     EXPECT_TRUE(taken->Unchanged());
@@ -153,7 +145,7 @@ TEST(TakenFile, WritersAreKeptOutOrTheChangeIsSeen) {
 }
 
 TEST(TakenFile, AFileReplacedUnderItsNameIsNotTheTakenOne) {
-  if (kWindows)
+  if (kOnWindows)
     GTEST_SKIP() << "the held handle keeps renames over the file out";
   testing::TempDir dir;
   const fs::path file = dir.path() / "same.txt";
@@ -206,7 +198,7 @@ class FileNameLengthTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(FileNameLengthTest, CountsAsTheSystemDoes) {
   EXPECT_EQ(FileNameLength(GetParam().name),
-            kWindows ? GetParam().windows_length : GetParam().linux_length);
+            kOnWindows ? GetParam().windows_length : GetParam().linux_length);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, FileNameLengthTest,
@@ -217,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Names, FileNameLengthTest,
 
 TEST(FileNames, LetterCaseMattersOnLinuxOnly) {
   EXPECT_TRUE(SameFileName("x.txt", "x.txt"));
-  EXPECT_EQ(SameFileName("x.txt", "x.TXT"), kWindows);
+  EXPECT_EQ(SameFileName("x.txt", "x.TXT"), kOnWindows);
   EXPECT_FALSE(SameFileName("x.txt", "y.txt"));
 }
 
