@@ -82,14 +82,14 @@ void SaveFile(const std::string& file_name, std::string_view text, const TTextEn
                              platform::OsErrorText(error));
 }
 
-namespace {
-
 std::string_view BaseName(std::string_view path) {
   std::size_t start = path.size();
   while (start > 0 && !platform::IsPathDelimiter(path[start - 1]))
     --start;
   return path.substr(start);
 }
+
+namespace {
 
 // Drops the last UTF-8 character (with its continuation bytes).
 void DropLastCharacter(std::string& text) {

@@ -40,6 +40,9 @@ void SaveFile(const std::string& file_name, std::string_view text, const TTextEn
 std::string AnswerFileName(std::string_view command_file, const platform::LocalTime& at,
                            std::string_view tag = {});
 
+// The name after the path's last delimiter ("a.txt" for "C:\pos\a.txt").
+std::string_view BaseName(std::string_view path);
+
 // The name's extension without its dot ("TXT" for "x.TXT"); empty when it has none.
 std::string ExtensionOf(std::string_view command_file);
 

@@ -418,11 +418,8 @@ bool TManager::Settled(const std::string& path, const platform::TakenFile& taken
   // With notifications, a file still open for writing has not been closed yet.
   if (!FWatchActive.load() || FPresentAtStart.count(path) != 0)
     return true;
-  std::size_t start = path.size();
-  while (start > 0 && !platform::IsPathDelimiter(path[start - 1]))
-    --start;
   std::lock_guard<std::mutex> lock(FWatchMutex);
-  return FClosedNames.count(path.substr(start)) != 0;
+  return FClosedNames.count(std::string(BaseName(path))) != 0;
 }
 
 std::string TManager::AnswerNameFor(const std::string& path) {
@@ -433,10 +430,7 @@ std::string TManager::AnswerNameFor(const std::string& path) {
     FAnswerSecond = second;
     FAnswerNames.clear();
   }
-  std::size_t start = path.size();
-  while (start > 0 && !platform::IsPathDelimiter(path[start - 1]))
-    --start;
-  const std::string command = path.substr(start);
+  const std::string command(BaseName(path));
   for (const auto& [answer, owner] : FAnswerNames) {
     // x.txt and x.TXT are two files where names are case-sensitive: two answers.
     if (platform::SameFileName(answer, name) && !platform::SameFileName(owner, command)) {
@@ -483,11 +477,8 @@ void TManager::Dispose(const std::string& path, platform::TakenFile* taken, bool
   // deletion, so that a new file's event cannot be lost in between).
   FPresentAtStart.erase(path);
   {
-    std::size_t start = path.size();
-    while (start > 0 && !platform::IsPathDelimiter(path[start - 1]))
-      --start;
     std::lock_guard<std::mutex> lock(FWatchMutex);
-    FClosedNames.erase(path.substr(start));
+    FClosedNames.erase(std::string(BaseName(path)));
   }
   std::error_code error;
   bool removed = false;
