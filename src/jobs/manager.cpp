@@ -97,13 +97,6 @@ void TManager::Log(const std::string& text, int level) {
   LogTo(FServices.Logger, text, static_cast<TLogLevel>(level));
 }
 
-bool TManager::RemoveCommandFile(const std::string& path) {
-  if (FOptions.RemoveFile)
-    return FOptions.RemoveFile(path);
-  std::error_code error;
-  return fs::remove(platform::PathFromUtf8(path), error) && !error;
-}
-
 TExecutionJournal& TManager::Journal() {
   if (!FJournal)
     FJournal = std::make_unique<TExecutionJournal>(FOptions.JournalFile);
@@ -378,14 +371,14 @@ TManager::TFileStep TManager::HandleListed(const std::string& path, const std::s
     too_large.Code = TRetCode::rcError;
     too_large.Msg = std::string(msg::sCommandFileTooLarge);
     Log(msg::Format("Handle File[%s] %s", path.c_str(), too_large.Msg.c_str()), llError);
-    Answer(path, answer_path, too_large, std::string(), taken.get());
+    Answer(path, answer_path, too_large, std::string(), *taken);
     if (!FTerminated.load())
       FClock.SleepFor(FOptions.FilePause);
     return TFileStep::fsNext;
   }
   // A file that has reached the ECR before is answered from the journal, never sent
   // again; this needs no ECR.
-  if (ResolveJournaled(path, answer_path, bytes, taken.get()))
+  if (ResolveJournaled(path, answer_path, bytes, *taken))
     return TFileStep::fsNext;
   CheckEcrStatus(result);
   if (result.Code == TRetCode::rcError)
@@ -393,7 +386,7 @@ TManager::TFileStep TManager::HandleListed(const std::string& path, const std::s
   if (result.Code == TRetCode::rcECRError)
     return TFileStep::fsEndPass;
   RunLines(path, bytes, result);
-  Answer(path, answer_path, result, bytes, taken.get());
+  Answer(path, answer_path, result, bytes, *taken);
   if (result.Code == TRetCode::rcECRError)
     return TFileStep::fsEndPass;
   if (!FTerminated.load())
@@ -443,7 +436,7 @@ std::string TManager::AnswerNameFor(const std::string& path) {
 }
 
 void TManager::Answer(const std::string& path, const std::string& answer_path,
-                      const TResult& result, const std::string& bytes, platform::TakenFile* taken) {
+                      const TResult& result, const std::string& bytes, platform::TakenFile& taken) {
   const bool ok = result.Code == TRetCode::rcSuccess;
   FState.FileHandled({path, FClock.Now(), ok, ok ? std::string() : result.Msg});
   LogHandledFile(FServices.Logger, path, result, FClock.Monotonic(), FFileRun);
@@ -462,8 +455,8 @@ void TManager::Answer(const std::string& path, const std::string& answer_path,
   Dispose(path, taken, journaled);
 }
 
-void TManager::Dispose(const std::string& path, platform::TakenFile* taken, bool journaled) {
-  if (taken != nullptr && !taken->Unchanged()) {
+void TManager::Dispose(const std::string& path, platform::TakenFile& taken, bool journaled) {
+  if (!taken.Unchanged()) {
     // Someone wrote to it after it was read: what was sent is not what it holds now.
     const std::string text = std::string(msg::sCommandFileChanged);
     Log(msg::Format("Handle File[%s] %s", path.c_str(), text.c_str()), llError);
@@ -483,18 +476,13 @@ void TManager::Dispose(const std::string& path, platform::TakenFile* taken, bool
   std::error_code error;
   bool removed = false;
   if (FOptions.RemoveFile) {
-    if (taken != nullptr)
-      taken->Release();
+    taken.Release();
     removed = FOptions.RemoveFile(path);
     if (!removed)
       error = std::make_error_code(std::errc::permission_denied);
-  } else if (taken != nullptr) {
-    error = taken->Delete();
-    removed = !error;
   } else {
-    removed = RemoveCommandFile(path);
-    if (!removed)
-      error = platform::LastOsError();
+    error = taken.Delete();
+    removed = !error;
   }
   if (removed) {
     FUndeletableReported.erase(path);
@@ -513,7 +501,7 @@ void TManager::Dispose(const std::string& path, platform::TakenFile* taken, bool
 }
 
 bool TManager::ResolveJournaled(const std::string& path, const std::string& answer_path,
-                                const std::string& bytes, platform::TakenFile* taken) {
+                                const std::string& bytes, platform::TakenFile& taken) {
   if (!Journal().Contains(path))
     return false;
   const std::optional<TJournalEntry> entry = Journal().Find(IdentityOf(path, bytes));

@@ -221,13 +221,12 @@ class TManager {
   // Answers a file the journal knows from an earlier pass or run without sending it
   // again. False when the journal has no entry for this very file.
   bool ResolveJournaled(const std::string& path, const std::string& answer_path,
-                        const std::string& bytes, platform::TakenFile* taken);
+                        const std::string& bytes, platform::TakenFile& taken);
   void Answer(const std::string& path, const std::string& answer_path, const TResult& result,
-              const std::string& bytes, platform::TakenFile* taken);
+              const std::string& bytes, platform::TakenFile& taken);
   // Deletes the answered file, or says why it stays.
-  void Dispose(const std::string& path, platform::TakenFile* taken, bool journaled);
+  void Dispose(const std::string& path, platform::TakenFile& taken, bool journaled);
   void Log(const std::string& text, int level);
-  bool RemoveCommandFile(const std::string& path);
   // What became of one listed file: go on with the next, or end the pass.
   enum class TFileStep { fsNext, fsEndPass };
   TFileStep HandleListed(const std::string& path, const std::string& AnswerFolder, TResult& result);
