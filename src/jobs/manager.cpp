@@ -372,8 +372,7 @@ TManager::TFileStep TManager::HandleListed(const std::string& path, const std::s
     too_large.Msg = std::string(msg::sCommandFileTooLarge);
     Log(msg::Format("Handle File[%s] %s", path.c_str(), too_large.Msg.c_str()), llError);
     Answer(path, answer_path, too_large, std::string(), *taken);
-    if (!FTerminated.load())
-      FClock.SleepFor(FOptions.FilePause);
+    PauseAfterFile();
     return TFileStep::fsNext;
   }
   // A file that has reached the ECR before is answered from the journal, never sent
@@ -389,9 +388,14 @@ TManager::TFileStep TManager::HandleListed(const std::string& path, const std::s
   Answer(path, answer_path, result, bytes, *taken);
   if (result.Code == TRetCode::rcECRError)
     return TFileStep::fsEndPass;
+  PauseAfterFile();
+  return TFileStep::fsNext;
+}
+
+void TManager::PauseAfterFile() {
+  // A stop request does not wait for it: the pass ends before the next file anyway.
   if (!FTerminated.load())
     FClock.SleepFor(FOptions.FilePause);
-  return TFileStep::fsNext;
 }
 
 bool TManager::Settled(const std::string& path, const platform::TakenFile& taken) {
@@ -531,8 +535,7 @@ bool TManager::ResolveJournaled(const std::string& path, const std::string& answ
       break;
   }
   Answer(path, answer_path, result, bytes, taken);
-  if (!FTerminated.load())
-    FClock.SleepFor(FOptions.FilePause);
+  PauseAfterFile();
   return true;
 }
 

@@ -230,6 +230,8 @@ class TManager {
   // What became of one listed file: go on with the next, or end the pass.
   enum class TFileStep { fsNext, fsEndPass };
   TFileStep HandleListed(const std::string& path, const std::string& AnswerFolder, TResult& result);
+  // FilePause after an answered file.
+  void PauseAfterFile();
   // The weaker rule: the file was closed by its writer and has not changed for SettleTime.
   bool Settled(const std::string& path, const platform::TakenFile& taken);
   std::string AnswerNameFor(const std::string& path);
