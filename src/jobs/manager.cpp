@@ -166,7 +166,6 @@ void TManager::StartWatch() {
         llError);
     return;
   }
-  FWatchActive.store(true);
   // Files already there were closed before anyone could tell.
   std::vector<std::string> list;
   ListFiles(FReceiptsDir, "*.txt", list);
@@ -232,7 +231,6 @@ void TManager::Execute() {
       FLocker.fetch_sub(1);
     }
     FWatch.reset();
-    FWatchActive.store(false);
     DisConnnect(false);
   } catch (const std::exception& e) {
     Log(e.what(), llError);
@@ -413,7 +411,7 @@ bool TManager::Settled(const std::string& path, const platform::TakenFile& taken
   if (now - seen->second.Since < FOptions.SettleTime)
     return false;
   // With notifications, a file still open for writing has not been closed yet.
-  if (!FWatchActive.load() || FPresentAtStart.count(path) != 0)
+  if (!FWatch || FPresentAtStart.count(path) != 0)
     return true;
   std::lock_guard<std::mutex> lock(FWatchMutex);
   return FClosedNames.count(std::string(BaseName(path))) != 0;

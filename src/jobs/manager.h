@@ -261,8 +261,7 @@ class TManager {
   bool FWakeSignalled = false;       // under FEventMutex
 
   // The folder watch and what it has told (names closed after writing or moved in).
-  std::unique_ptr<platform::FolderWatch> FWatch;
-  std::atomic<bool> FWatchActive{false};
+  std::unique_ptr<platform::FolderWatch> FWatch;  // worker-only; null: no notifications
   std::mutex FWatchMutex;
   std::set<std::string> FClosedNames;  // under FWatchMutex
   std::set<std::string> FPresentAtStart;
