@@ -9,6 +9,11 @@ TBridgeSnapshot TBridgeState::Snapshot() const {
   return FState;
 }
 
+bool TBridgeState::EcrKnownSilent() const {
+  std::lock_guard<std::mutex> lock(FMutex);
+  return FState.EcrReachable == false;
+}
+
 bool TBridgeState::EcrAnswered(TWallTime at) {
   std::lock_guard<std::mutex> lock(FMutex);
   const bool changed = FState.EcrReachable != true;

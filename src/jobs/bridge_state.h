@@ -40,6 +40,9 @@ struct TBridgeSnapshot {
 class TBridgeState {
  public:
   TBridgeSnapshot Snapshot() const;
+  // Whether the ECR was last found silent (false while unknown), without copying the rest
+  // for each status query.
+  bool EcrKnownSilent() const;
 
   // The ECR answered a request. True when this changes a silent (or unknown) ECR to a
   // reachable one, so the caller can say so once.

@@ -55,7 +55,7 @@ void LogHandledFile(TLogger* logger, std::string_view path, const TResult& resul
 }
 
 TEcrChangeLog::TEcrChangeLog(link::THecrLink& link, const TBridgeState& state, TLogger* logger)
-    : link_(link), logger_(logger), was_silent_(state.Snapshot().EcrReachable == false) {
+    : link_(link), logger_(logger), was_silent_(state.EcrKnownSilent()) {
   link_.SetLogging(!was_silent_);
 }
 

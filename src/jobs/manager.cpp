@@ -744,7 +744,7 @@ void TManager::GetEcrStatus(std::int32_t& Flags, TResult& R) {
 void TManager::NoteEcrAnswer(bool answered, const std::string& reason) {
   if (answered) {
     // Back only after it was found silent: the first answer of a run is no news.
-    const bool was_silent = FState.Snapshot().EcrReachable == false;
+    const bool was_silent = FState.EcrKnownSilent();
     if (FState.EcrAnswered(FClock.Now()) && was_silent)
       Notify(TNoticeKind::nkInformation, std::string(msg::sEcrBack));
   } else if (FState.EcrSilent(reason)) {

@@ -11,9 +11,12 @@ TEST(BridgeState, ReachabilityChangesAreReportedOnce) {
   TBridgeState state;
   const TWallTime t1 = TWallTime{} + std::chrono::seconds(10);
   EXPECT_FALSE(state.Snapshot().EcrReachable.has_value());
+  EXPECT_FALSE(state.EcrKnownSilent());  // unknown is not silent
   EXPECT_TRUE(state.EcrSilent("Lost Connection"));
   EXPECT_FALSE(state.EcrSilent("Lost Connection"));
+  EXPECT_TRUE(state.EcrKnownSilent());
   EXPECT_TRUE(state.EcrAnswered(t1));
+  EXPECT_FALSE(state.EcrKnownSilent());
   EXPECT_FALSE(state.EcrAnswered(t1 + std::chrono::seconds(1)));
 
   const TBridgeSnapshot snap = state.Snapshot();
