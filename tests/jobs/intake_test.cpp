@@ -194,34 +194,25 @@ TEST_F(Intake, TheWeakerRuleWaitsForOneUnchangedSecond) {
   platform::FakeClock clock(std::chrono::system_clock::now());
   TManagerOptions options = FastOptions();
   options.UseReadLease = false;
-  TManagerServices services;
-  services.Codec = &codec_;
-  services.Config = config_.get();
-  services.Notices = &notices_;
+  TManagerServices services = Services();
   services.Clock = &clock;
-  options.JournalFile = JournalFile();
-  TManager manager(services, options);
-  manager.SetReceiptsDir(In());
-  manager.SetAnswerDir(AnswerRoot());
-  manager.SetDecimalType(packing::TDecimalType::dtComma);
-  manager.SetInEncoding(kFileEncoding);
-  manager.SetOutEncoding(kFileEncoding);
-  const std::string folder = AnswerFolderOf(manager.AnswerDir(), clock.LocalNow());
+  auto manager = MakeManager(options, services);
+  const std::string folder = AnswerFolderOf(manager->AnswerDir(), clock.LocalNow());
   const std::string path = PutFile("slow.txt", "SL/A//1/1,00/1\r\n");
-  manager.ScanFiles(folder);  // first look
+  manager->ScanFiles(folder);  // first look
   clock.Advance(999ms);
-  manager.ScanFiles(folder);
+  manager->ScanFiles(folder);
   EXPECT_TRUE(Sent(10004).empty());
   // Changed in between: the second starts again.
   PutFile("slow.txt", "SL/A//1/1,00/1\r\nCR/1/1,00\r\n");
   clock.Advance(1ms);
-  manager.ScanFiles(folder);
+  manager->ScanFiles(folder);
   clock.Advance(999ms);
-  manager.ScanFiles(folder);
+  manager->ScanFiles(folder);
   EXPECT_TRUE(Sent(10004).empty());
   EXPECT_TRUE(Exists(path));
   clock.Advance(1ms);
-  manager.ScanFiles(folder);
+  manager->ScanFiles(folder);
   EXPECT_EQ(Sent(10004).size(), 2u);  // the sale and the payment
   EXPECT_FALSE(Exists(path));
 }

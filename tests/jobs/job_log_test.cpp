@@ -116,23 +116,9 @@ class SupportLog : public JobsTest {
         });
   }
   std::unique_ptr<TManager> MakeLoggedManager() {
-    TManagerOptions options = FastOptions();
-    options.JournalFile = journal_;
-    TManagerServices services;
-    services.Codec = &codec_;
-    services.Config = config_.get();
-    services.Notices = &notices_;
-    services.Prompts = &prompts_;
+    TManagerServices services = Services();
     services.Logger = logger_.get();
-    auto manager = std::make_unique<TManager>(services, options);
-    manager->Link().SetTimeOut(1000);
-    manager->Link().SetRetrycnt(1);
-    manager->SetReceiptsDir(in_);
-    manager->SetAnswerDir(answers_);
-    manager->SetDecimalType(packing::TDecimalType::dtComma);
-    manager->SetInEncoding(kFileEncoding);
-    manager->SetOutEncoding(kFileEncoding);
-    return manager;
+    return MakeManager(FastOptions(), services);
   }
   std::string PutBytes(const std::string& name, const std::string& bytes) {
     const std::string path = in_ + platform::kPathDelimiter + name;

@@ -50,14 +50,23 @@ TManagerOptions JobsTest::FastOptions() {
   return options;
 }
 
-std::unique_ptr<TManager> JobsTest::MakeManager(TManagerOptions options) {
-  if (options.JournalFile.empty())
-    options.JournalFile = journal_;
+TManagerServices JobsTest::Services() {
   TManagerServices services;
   services.Codec = &codec_;
   services.Config = config_.get();
   services.Notices = &notices_;
   services.Prompts = &prompts_;
+  return services;
+}
+
+std::unique_ptr<TManager> JobsTest::MakeManager(TManagerOptions options) {
+  return MakeManager(std::move(options), Services());
+}
+
+std::unique_ptr<TManager> JobsTest::MakeManager(TManagerOptions options,
+                                                const TManagerServices& services) {
+  if (options.JournalFile.empty())
+    options.JournalFile = journal_;
   auto manager = std::make_unique<TManager>(services, options);
   manager->Link().SetTimeOut(1000);
   manager->Link().SetRetrycnt(1);

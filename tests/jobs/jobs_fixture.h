@@ -94,8 +94,12 @@ class JobsTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // A manager for the simulator (or for the given port), not started.
+  // A manager for the simulator, not started.
   std::unique_ptr<TManager> MakeManager(TManagerOptions options = FastOptions());
+  // The same with services of the test's own: Services() with a clock or a logger added.
+  std::unique_ptr<TManager> MakeManager(TManagerOptions options, const TManagerServices& services);
+  // The fixture's codec, settings, notices and prompts.
+  TManagerServices Services();
   static TManagerOptions FastOptions();
 
   std::string In() const { return in_; }

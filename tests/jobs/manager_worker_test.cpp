@@ -96,26 +96,18 @@ TEST_F(Worker, StoppedOrFolderlessWorkersDoNotScan) {
 
 TEST_F(Worker, AnswersStayInTheFolderOfTheStartDayAfterMidnight) {
   platform::FakeClock clock(std::chrono::system_clock::now());
-  TManagerServices services;
-  services.Codec = &codec_;
-  services.Config = config_.get();
-  services.Notices = &notices_;
-  services.Prompts = &prompts_;
+  TManagerServices services = Services();
   services.Clock = &clock;
-  TManagerOptions options = FastOptions();
-  options.JournalFile = JournalFile();
-  TManager manager(services, options);
-  manager.SetReceiptsDir(In());
-  manager.SetAnswerDir(AnswerRoot());
-  const std::string start_folder = AnswerFolderOf(manager.AnswerDir(), clock.LocalNow());
-  manager.Start();
-  ASSERT_TRUE(Eventually([&] { return !manager.CurrentAnswerFolder().empty(); }));
-  EXPECT_EQ(manager.CurrentAnswerFolder(), start_folder);
+  auto manager = MakeManager(FastOptions(), services);
+  const std::string start_folder = AnswerFolderOf(manager->AnswerDir(), clock.LocalNow());
+  manager->Start();
+  ASSERT_TRUE(Eventually([&] { return !manager->CurrentAnswerFolder().empty(); }));
+  EXPECT_EQ(manager->CurrentAnswerFolder(), start_folder);
   clock.Advance(std::chrono::hours(24 * 3));
   PutFile("late.txt", "QQ/\r\n");
   ASSERT_TRUE(Eventually([&] { return AnswersOf("late").size() == 1; }));
-  manager.Terminate();
-  manager.WaitFor();
+  manager->Terminate();
+  manager->WaitFor();
   const auto files = AnswerFiles();
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(platform::Utf8FromPath(files[0].parent_path()) + platform::kPathDelimiter,
