@@ -138,13 +138,12 @@ std::string TManager::CurrentAnswerFolder() const {
   return FAnswerFolder;
 }
 
-void TManager::OnFolderEvent(int kind, const std::string& name) {
-  const auto event = static_cast<platform::FolderEvent::Kind>(kind);
-  if (event != platform::FolderEvent::Kind::kOverflow) {
-    if (!MatchesMask(name, "*.txt"))
+void TManager::OnFolderEvent(const platform::FolderEvent& event) {
+  if (event.kind != platform::FolderEvent::Kind::kOverflow) {
+    if (!MatchesMask(event.name, "*.txt"))
       return;
     std::lock_guard<std::mutex> lock(FWatchMutex);
-    FClosedNames.insert(name);
+    FClosedNames.insert(event.name);
   }
   Wake();
 }
@@ -154,11 +153,7 @@ void TManager::StartWatch() {
     return;
   std::error_code error;
   FWatch = platform::WatchFolder(
-      FReceiptsDir,
-      [this](const platform::FolderEvent& event) {
-        OnFolderEvent(static_cast<int>(event.kind), event.name);
-      },
-      error);
+      FReceiptsDir, [this](const platform::FolderEvent& event) { OnFolderEvent(event); }, error);
   if (!FWatch) {
     Log(msg::Format(msg::sCannotWatchFolder, FReceiptsDir.c_str(),
                     platform::OsErrorText(error).c_str(),

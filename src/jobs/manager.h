@@ -45,6 +45,7 @@ struct TConnParams;
 
 namespace meridox::platform {
 class FolderWatch;
+struct FolderEvent;
 class TakenFile;
 }  // namespace meridox::platform
 
@@ -236,7 +237,7 @@ class TManager {
   bool Settled(const std::string& path, const platform::TakenFile& taken);
   std::string AnswerNameFor(const std::string& path);
   void StartWatch();
-  void OnFolderEvent(int kind, const std::string& name);
+  void OnFolderEvent(const platform::FolderEvent& event);
   void UpdateWaiting(const std::vector<std::string>& list);
   void LineStep(TLineStep step, int line);
 
