@@ -455,10 +455,7 @@ void TManager::Answer(const std::string& path, const std::string& answer_path,
 void TManager::Dispose(const std::string& path, platform::TakenFile& taken, bool journaled) {
   if (!taken.Unchanged()) {
     // Someone wrote to it after it was read: what was sent is not what it holds now.
-    const std::string text = std::string(msg::sCommandFileChanged);
-    Log(msg::Format("Handle File[%s] %s", path.c_str(), text.c_str()), llError);
-    Notify(TNoticeKind::nkError,
-           msg::Format("Handle File[%s] Error:\r\n%s", path.c_str(), text.c_str()));
+    ReportFileError(path, std::string(msg::sCommandFileChanged));
     if (journaled)
       Journal().Left(path);
     return;
@@ -488,13 +485,15 @@ void TManager::Dispose(const std::string& path, platform::TakenFile& taken, bool
     return;
   }
   // Kept by the journal as answered: never sent again; said once per file.
-  if (FUndeletableReported.insert(path).second) {
-    const std::string text =
-        msg::Format(msg::sCannotDeleteCommandFile, platform::OsErrorText(error).c_str());
-    Log(msg::Format("Handle File[%s] %s", path.c_str(), text.c_str()), llError);
-    Notify(TNoticeKind::nkError,
-           msg::Format("Handle File[%s] Error:\r\n%s", path.c_str(), text.c_str()));
-  }
+  if (FUndeletableReported.insert(path).second)
+    ReportFileError(
+        path, msg::Format(msg::sCannotDeleteCommandFile, platform::OsErrorText(error).c_str()));
+}
+
+void TManager::ReportFileError(const std::string& path, const std::string& text) {
+  Log(msg::Format("Handle File[%s] %s", path.c_str(), text.c_str()), llError);
+  Notify(TNoticeKind::nkError,
+         msg::Format("Handle File[%s] Error:\r\n%s", path.c_str(), text.c_str()));
 }
 
 bool TManager::ResolveJournaled(const std::string& path, const std::string& answer_path,

@@ -227,6 +227,8 @@ class TManager {
               const std::string& bytes, platform::TakenFile& taken);
   // Deletes the answered file, or says why it stays.
   void Dispose(const std::string& path, platform::TakenFile& taken, bool journaled);
+  // Logs and shows what became of a file that was answered but not deleted.
+  void ReportFileError(const std::string& path, const std::string& text);
   void Log(const std::string& text, int level);
   // What became of one listed file: go on with the next, or end the pass.
   enum class TFileStep { fsNext, fsEndPass };
