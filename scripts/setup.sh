@@ -6,7 +6,7 @@ have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "ok installed";
 for p in cmake ninja-build g++ googletest libgtest-dev libgmock-dev libbenchmark-dev clang clang-format \
          libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine64 xvfb python3 locales imagemagick ccache \
          wixl msitools dpkg-dev systemd adduser binutils libcpp-httplib-dev nlohmann-json3-dev \
-         chromium; do
+         chromium chromium-driver fonts-dejavu-core; do
   have "$p" || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then
