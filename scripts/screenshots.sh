@@ -3,8 +3,23 @@
 # the end-of-day dialog, the bridge's states, a running operation, the closing question)
 # on a virtual display and saves them as PNG in docs/screenshots/.
 # Uses the Windows build's window tests: scripts/screenshots.sh [builddir]
+# The API's status page (Greek and English), from headless Chromium against a running bridge
+# in the Linux build's API tests: scripts/screenshots.sh status-page [linux-builddir]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+if [ "${1:-}" = status-page ]; then
+  build=${2:-$root/build/linux}
+  "$root/scripts/build.sh" linux "$build" test_api >/dev/null
+  mkdir -p "$root/docs/screenshots"
+  if ! report=$(MERIDOX_SCREENSHOT_DIR=$root/docs/screenshots "$build/tests/test_api" \
+    --gtest_filter='StatusPageBrowser.TheTokenOpens*' 2>&1); then
+    echo "$report" >&2
+    exit 1
+  fi
+  echo "screenshots: $root/docs/screenshots/status_page.png"
+  echo "screenshots: $root/docs/screenshots/status_page_en.png"
+  exit 0
+fi
 build=${1:-$root/build/windows}
 [ -f "$build/CMakeCache.txt" ] || "$root/scripts/build.sh" windows "$build" >/dev/null
 cmake --build "$build" --target test_app_win32 >/dev/null
