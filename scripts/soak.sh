@@ -17,9 +17,7 @@ case "$size" in
   small)
     status=0
     run() { "$soak" --bin "$bin" --lanes 4 --time-limit 60 "$@" || status=1; }
-    # A kill between the answer and the deletion answers the file twice (known, not yet
-    # mended; about 1 kill in 70): shown in the table, not failing the test run.
-    run --campaign kill --trials 6 --known "files answered twice" "$@"
+    run --campaign kill --trials 6 "$@"
     run --campaign writers --trials 8 "$@"
     run --campaign faults --trials 1 "$@"
     run --campaign input --trials 1 "$@"

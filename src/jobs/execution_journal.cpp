@@ -39,6 +39,8 @@ std::string StateRecords(const TJournalEntry& e) {
     out += SealRecord({"S", path, std::to_string(e.SendingLine)});
   if (e.State != TJournalState::jsRunning)
     out += SealRecord({"F", path, std::to_string(static_cast<int>(e.Result.Code)), e.Result.Msg});
+  if (e.State == TJournalState::jsFinished && !e.AnswerPath.empty())
+    out += SealRecord({"W", path, e.AnswerPath});
   if (e.State == TJournalState::jsAnswered || e.State == TJournalState::jsLeft)
     out += SealRecord({"A", path});
   if (e.State == TJournalState::jsLeft)
@@ -103,6 +105,9 @@ void TExecutionJournal::Apply(const std::vector<std::string>& f) {
     it->second.State = TJournalState::jsFinished;
     it->second.Result.Code = static_cast<TRetCode>(code);
     it->second.Result.Msg = f[3];
+  } else if (f[0] == "W" && f.size() == 3) {
+    if (it->second.State == TJournalState::jsFinished)
+      it->second.AnswerPath = f[2];
   } else if (f[0] == "A" && f.size() == 2) {
     it->second.State = TJournalState::jsAnswered;
   } else if (f[0] == "R" && f.size() == 2) {
@@ -165,6 +170,14 @@ void TExecutionJournal::Finish(const std::string& path, const TResult& result) {
                false);
   it->second.State = TJournalState::jsFinished;
   it->second.Result = result;
+}
+
+void TExecutionJournal::Answering(const std::string& path, const std::string& answer_path) {
+  const auto it = entries_.find(path);
+  if (it == entries_.end() || it->second.State != TJournalState::jsFinished)
+    return;
+  file_.Append(SealRecord({"W", path, answer_path}), false);
+  it->second.AnswerPath = answer_path;
 }
 
 void TExecutionJournal::Answered(const std::string& path) {

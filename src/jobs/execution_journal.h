@@ -48,6 +48,9 @@ struct TJournalEntry {
   // crash); 0 when none is in flight.
   int SendingLine = 0;
   TResult Result;
+  // Where the answer is being put (jsFinished): once that file exists the answer is out,
+  // even when a kill came before the jsAnswered record.
+  std::string AnswerPath;
 };
 
 class TExecutionJournal {
@@ -78,6 +81,8 @@ class TExecutionJournal {
   void Sending(const std::string& path, int line);
   void LineAccepted(const std::string& path, int line);
   void Finish(const std::string& path, const TResult& result);
+  // Written before the answer file is put in place under answer_path.
+  void Answering(const std::string& path, const std::string& answer_path);
   void Answered(const std::string& path);
   void Left(const std::string& path);
   void Remove(const std::string& path);

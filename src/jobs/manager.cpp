@@ -435,6 +435,10 @@ std::string TManager::AnswerNameFor(const std::string& path) {
 void TManager::Answer(const std::string& path, const std::string& answer_path,
                       const TResult& result, const std::string& bytes, platform::TakenFile& taken) {
   const bool ok = result.Code == TRetCode::rcSuccess;
+  const bool journaled = Journal().Contains(path);
+  // Named before it is put in place, so that a kill right after cannot answer it twice.
+  if (journaled)
+    Journal().Answering(path, answer_path);
   FState.FileHandled({path, FClock.Now(), ok, ok ? std::string() : result.Msg});
   LogHandledFile(FServices.Logger, path, result, FClock.Monotonic(), FFileRun);
   if (result.Code == TRetCode::rcSuccess) {
@@ -446,7 +450,7 @@ void TManager::Answer(const std::string& path, const std::string& answer_path,
            msg::Format("Handle File[%s] Error:\r\n%s", path.c_str(), result.Msg.c_str()));
     SaveFile(answer_path, FailureAnswer(DecodeLines(bytes, FInEncoding), result.Msg), FOutEncoding);
   }
-  const bool journaled = Journal().Contains(path);
+  LineStep(TLineStep::lsFileAnswered, 0);
   if (journaled)
     Journal().Answered(path);
   Dispose(path, taken, journaled);
@@ -496,6 +500,16 @@ void TManager::ReportFileError(const std::string& path, const std::string& text)
          msg::Format("Handle File[%s] Error:\r\n%s", path.c_str(), text.c_str()));
 }
 
+namespace {
+
+bool AnswerInPlace(const TJournalEntry& entry) {
+  std::error_code error;
+  return !entry.AnswerPath.empty() &&
+         fs::is_regular_file(platform::PathFromUtf8(entry.AnswerPath), error);
+}
+
+}  // namespace
+
 bool TManager::ResolveJournaled(const std::string& path, const std::string& answer_path,
                                 const std::string& bytes, platform::TakenFile& taken) {
   if (!Journal().Contains(path))
@@ -524,6 +538,15 @@ bool TManager::ResolveJournaled(const std::string& path, const std::string& answ
       Journal().Finish(path, result);
       break;
     case TJournalState::jsFinished:
+      if (AnswerInPlace(*entry)) {
+        // A kill came between putting the answer in place and noting it: the POS has it.
+        Log(msg::Format("Handle File[%s] Answer Already Written[%s]", path.c_str(),
+                        entry->AnswerPath.c_str()),
+            llInfor);
+        Journal().Answered(path);
+        Dispose(path, taken, true);
+        return true;
+      }
       break;
   }
   Answer(path, answer_path, result, bytes, taken);

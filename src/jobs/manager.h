@@ -54,11 +54,13 @@ namespace meridox::jobs {
 class TExecutionJournal;
 class TJobStore;
 
-// The steps of one line's exchange, for tests that stop the program at each of them.
+// The steps of one line's exchange and of the file's answer, for tests that stop the
+// program at each of them.
 enum class TLineStep {
   lsIntentRecorded,  // the journal holds the line about to be sent; not yet on the link
   lsAnswered,        // the ECR accepted it; the journal does not know yet
   lsConfirmed,       // the journal holds the acceptance
+  lsFileAnswered,    // the answer file is in place; the journal does not know yet (line 0)
 };
 
 // The ECR id every request of the job processing carries.

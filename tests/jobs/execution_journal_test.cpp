@@ -63,6 +63,25 @@ TEST_F(JournalTest, EveryStateSurvivesARestart) {
   EXPECT_FALSE(journal.Find(Id("/in/gone.txt")).has_value());
 }
 
+// Where the answer is being put, kept from the appended records and again from the
+// rewritten file: after a kill it tells whether the answer is already out.
+TEST_F(JournalTest, TheAnswersPlaceSurvivesRestartsAndTheRewrite) {
+  {
+    TExecutionJournal journal(FileName());
+    journal.Begin(Id("/in/pay.txt"));
+    journal.Answering("/in/pay.txt", "/out/too-early.Ans");  // not finished: not kept
+    journal.Finish("/in/pay.txt", TResult{TRetCode::rcSuccess, ""});
+    journal.Answering("/in/pay.txt", "/out/pay_1.Ans");
+  }
+  for (int restart = 1; restart <= 2; ++restart) {
+    TExecutionJournal journal(FileName());
+    const auto pay = journal.Find(Id("/in/pay.txt"));
+    ASSERT_TRUE(pay.has_value()) << restart;
+    EXPECT_EQ(pay->State, TJournalState::jsFinished) << restart;
+    EXPECT_EQ(pay->AnswerPath, "/out/pay_1.Ans") << restart;
+  }
+}
+
 // The line in flight: recorded before it goes out, cleared by its confirmation, kept by a
 // restart and by the rewrite that drops finished entries.
 struct IntentCase {

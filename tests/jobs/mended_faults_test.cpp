@@ -143,14 +143,19 @@ std::filesystem::path ChildParams() {
   return platform::CurrentExecutablePath().parent_path() / "jobs_kill_child.params";
 }
 
-// Where the child dies in the third sale's exchange, and what the answer must then say.
+// Where the child dies (in the third sale's exchange, or once the file is answered), and
+// the one answer there must then be.
 struct KillCase {
   const char* name;
   int step;  // a TLineStep at which the child ends itself; -1: killed awaiting the answer
   int line;
   std::size_t sales_on_the_ecr;
-  std::string message;
+  std::string answer;
 };
+
+std::string Interrupted(const std::string& message) {
+  return FailureAnswer(ReceiptLines(), message) + "\r\n";
+}
 
 class KillTest : public JobsTest, public ::testing::WithParamInterface<KillCase> {};
 
@@ -198,31 +203,45 @@ TEST_P(KillTest, AKillInTheMiddleSendsNothingTwiceAndNamesTheLineInFlight) {
   ASSERT_EQ(Sent(10004).size(), kill.sales_on_the_ecr);
   EXPECT_TRUE(Exists(path));
 
+  // What the killed program left: an answer only when it died after putting it in place.
+  const std::vector<fs::path> left = AnswerFiles();
+  std::vector<fs::file_time_type> written;
+  for (const fs::path& answer : left)
+    written.push_back(fs::last_write_time(answer));
+
   // The restarted program.
   sim_.ClearJournal();
   auto manager = MakeManager();
   Pass(*manager);
   EXPECT_TRUE(Sent(10004).empty());
   EXPECT_FALSE(Exists(path));
-  EXPECT_EQ(AnswersOf("kill"),
-            std::vector<std::string>{FailureAnswer(ReceiptLines(), kill.message) + "\r\n"});
+  EXPECT_EQ(AnswersOf("kill"), std::vector<std::string>{kill.answer});
   EXPECT_EQ(manager->Journal().Count(), 0u);
+  if (!left.empty()) {
+    // Not answered a second time, not even over the first answer.
+    EXPECT_EQ(AnswerFiles(), left);
+    for (std::size_t i = 0; i < left.size() && i < written.size(); ++i)
+      EXPECT_EQ(fs::last_write_time(left[i]), written[i]);
+    EXPECT_TRUE(notices_.Notices().empty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, KillTest,
-    ::testing::Values(KillCase{"FirstLineIntentRecorded",
-                               static_cast<int>(TLineStep::lsIntentRecorded), 1, 0,
-                               msg::Format(msg::sProcessingInterruptedInFlight, 0, 1)},
-                      KillCase{"IntentRecordedNotSent",
-                               static_cast<int>(TLineStep::lsIntentRecorded), 3, 2,
-                               msg::Format(msg::sProcessingInterruptedInFlight, 2, 3)},
-                      KillCase{"SentAwaitingTheAnswer", -1, 3, 3,
-                               msg::Format(msg::sProcessingInterruptedInFlight, 2, 3)},
-                      KillCase{"AnsweredNotConfirmed", static_cast<int>(TLineStep::lsAnswered), 3,
-                               3, msg::Format(msg::sProcessingInterruptedInFlight, 2, 3)},
-                      KillCase{"Confirmed", static_cast<int>(TLineStep::lsConfirmed), 3, 3,
-                               msg::Format(msg::sProcessingInterrupted, 3)}),
+    ::testing::Values(
+        KillCase{"FirstLineIntentRecorded", static_cast<int>(TLineStep::lsIntentRecorded), 1, 0,
+                 Interrupted(msg::Format(msg::sProcessingInterruptedInFlight, 0, 1))},
+        KillCase{"IntentRecordedNotSent", static_cast<int>(TLineStep::lsIntentRecorded), 3, 2,
+                 Interrupted(msg::Format(msg::sProcessingInterruptedInFlight, 2, 3))},
+        KillCase{"SentAwaitingTheAnswer", -1, 3, 3,
+                 Interrupted(msg::Format(msg::sProcessingInterruptedInFlight, 2, 3))},
+        KillCase{"AnsweredNotConfirmed", static_cast<int>(TLineStep::lsAnswered), 3, 3,
+                 Interrupted(msg::Format(msg::sProcessingInterruptedInFlight, 2, 3))},
+        KillCase{"Confirmed", static_cast<int>(TLineStep::lsConfirmed), 3, 3,
+                 Interrupted(msg::Format(msg::sProcessingInterrupted, 3))},
+        // Between the answer's rename and the journal's note of it.
+        KillCase{"AnswerInPlaceNotNoted", static_cast<int>(TLineStep::lsFileAnswered), 0, 5,
+                 "OK\r\n"}),
     CaseName<KillCase>);
 
 // Runs only when the test above starts this program for it.
