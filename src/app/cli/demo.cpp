@@ -66,6 +66,58 @@ std::vector<fs::path> AnswerFiles(const fs::path& root) {
   return found;
 }
 
+// The demo's Config.ini: the simulator over TCP, code page 1253, amounts with ".".
+bool WriteDemoSettings(const fs::path& home, std::uint16_t port, std::ostream& err) {
+  TIniConfig config(platform::Utf8FromPath(home / "Config.ini"));
+  config.ReadConfig();
+  config.SetConnKind(1);
+  config.SetHost("127.0.0.1");
+  config.SetPort(port);
+  config.SetInEncodingName("1253");
+  config.SetOutEncodingName("1253");
+  config.SetSourceDataPath(platform::Utf8FromPath(home / "in"));
+  config.SetAnswerPath(platform::Utf8FromPath(home / "Answer"));
+  config.SetDecimalType(1);
+  try {
+    config.WriteConfig();
+  } catch (const std::exception& e) {
+    err << "demo: " << e.what() << '\n';
+    return false;
+  }
+  return true;
+}
+
+// One file after the other, so the story reads in order: a receipt, a refund, a failure.
+bool DropSamples(const fs::path& watched, const fs::path& answers, std::chrono::seconds answer_wait,
+                 std::ostream& err) {
+  const auto deadline = std::chrono::steady_clock::now() + answer_wait;
+  size_t dropped = 0;
+  for (const SampleFile& sample : kSamples) {
+    // The POS's file appears whole: the bridge must never see half a command file.
+    if (platform::WriteFileAtomically(watched / sample.name, kFileEncoding.Encode(sample.text))) {
+      err << "demo: cannot write " << sample.name << '\n';
+      return false;
+    }
+    ++dropped;
+    while (AnswerFiles(answers).size() < dropped && std::chrono::steady_clock::now() < deadline &&
+           !platform::StopRequested())
+      std::this_thread::sleep_for(100ms);
+  }
+  return true;
+}
+
+void PrintAnswers(const std::vector<fs::path>& found, std::ostream& out) {
+  out << "\n--- answer files ---\n";
+  for (const fs::path& file : found) {
+    out << "[" << file.filename().string() << "]\n";
+    try {
+      out << kFileEncoding.Decode(jobs::ReadFileBytes(platform::Utf8FromPath(file))) << "\n";
+    } catch (const std::exception& e) {
+      out << e.what() << "\n";
+    }
+  }
+}
+
 }  // namespace
 
 int RunDemo(const DemoOptions& options, std::ostream& out, std::ostream& err) {
@@ -78,24 +130,8 @@ int RunDemo(const DemoOptions& options, std::ostream& out, std::ostream& err) {
   const fs::path home = MakeDemoFolder();
   const fs::path watched = home / "in";
   const fs::path answers = home / "Answer";
-  {
-    TIniConfig config(platform::Utf8FromPath(home / "Config.ini"));
-    config.ReadConfig();
-    config.SetConnKind(1);
-    config.SetHost("127.0.0.1");
-    config.SetPort(port);
-    config.SetInEncodingName("1253");
-    config.SetOutEncodingName("1253");
-    config.SetSourceDataPath(platform::Utf8FromPath(watched));
-    config.SetAnswerPath(platform::Utf8FromPath(answers));
-    config.SetDecimalType(1);
-    try {
-      config.WriteConfig();
-    } catch (const std::exception& e) {
-      err << "demo: " << e.what() << '\n';
-      return 1;
-    }
-  }
+  if (!WriteDemoSettings(home, port, err))
+    return 1;
   out << "MERIDOX demo: ECR simulator on 127.0.0.1:" << port << ", program folder "
       << platform::Utf8FromPath(home) << "\n\n";
 
@@ -107,33 +143,11 @@ int RunDemo(const DemoOptions& options, std::ostream& out, std::ostream& err) {
     return 1;
   }
   bridge.StartWorker();
-
-  // One file after the other, so the story reads in order: a receipt, a refund, a failure.
-  const auto deadline = std::chrono::steady_clock::now() + options.answer_wait;
-  size_t dropped = 0;
-  for (const SampleFile& sample : kSamples) {
-    // The POS's file appears whole: the bridge must never see half a command file.
-    if (platform::WriteFileAtomically(watched / sample.name, kFileEncoding.Encode(sample.text))) {
-      err << "demo: cannot write " << sample.name << '\n';
-      return 1;
-    }
-    ++dropped;
-    while (AnswerFiles(answers).size() < dropped && std::chrono::steady_clock::now() < deadline &&
-           !platform::StopRequested())
-      std::this_thread::sleep_for(100ms);
-  }
+  if (!DropSamples(watched, answers, options.answer_wait, err))
+    return 1;
   const size_t expected = std::size(kSamples);
-
   const auto found = AnswerFiles(answers);
-  out << "\n--- answer files ---\n";
-  for (const fs::path& file : found) {
-    out << "[" << file.filename().string() << "]\n";
-    try {
-      out << kFileEncoding.Decode(jobs::ReadFileBytes(platform::Utf8FromPath(file))) << "\n";
-    } catch (const std::exception& e) {
-      out << e.what() << "\n";
-    }
-  }
+  PrintAnswers(found, out);
   out << "--- paper roll ---\n" << simulator.Paper().Text() << "--- end ---\n";
 
   if (options.keep) {
