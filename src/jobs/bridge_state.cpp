@@ -30,18 +30,19 @@ bool TBridgeState::EcrSilent(const std::string& reason) {
   return changed;
 }
 
-void TBridgeState::FileHandled(TFileOutcome outcome) {
-  std::function<void(const TFileOutcome&)> observer;
+void TBridgeState::FileHandled(TFileOutcome outcome, std::string_view bytes) {
+  std::function<void(const TFileOutcome&, std::string_view)> observer;
   {
     std::lock_guard<std::mutex> lock(FMutex);
     FState.LastFile = outcome;
     observer = FFileObserver;
   }
   if (observer)
-    observer(outcome);
+    observer(outcome, bytes);
 }
 
-void TBridgeState::SetFileObserver(std::function<void(const TFileOutcome&)> observer) {
+void TBridgeState::SetFileObserver(
+    std::function<void(const TFileOutcome&, std::string_view)> observer) {
   std::lock_guard<std::mutex> lock(FMutex);
   FFileObserver = std::move(observer);
 }

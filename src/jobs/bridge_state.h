@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace meridox::jobs {
 
@@ -51,16 +52,18 @@ class TBridgeState {
   // unknown) ECR to a silent one.
   bool EcrSilent(const std::string& reason);
 
-  void FileHandled(TFileOutcome outcome);
+  // bytes: what the worker read of the file (empty when it was not read), handed to the
+  // observer only: the worker still holds the file, and Windows lets no one read it then.
+  void FileHandled(TFileOutcome outcome, std::string_view bytes = {});
   // Called on the worker's thread after each FileHandled (set before the worker starts).
-  void SetFileObserver(std::function<void(const TFileOutcome&)> observer);
+  void SetFileObserver(std::function<void(const TFileOutcome&, std::string_view)> observer);
   void SetWaiting(std::size_t count, std::optional<TWallTime> oldest_since);
   void SetRunningOperation(std::string name);
 
  private:
   mutable std::mutex FMutex;
   TBridgeSnapshot FState;
-  std::function<void(const TFileOutcome&)> FFileObserver;
+  std::function<void(const TFileOutcome&, std::string_view)> FFileObserver;
 };
 
 }  // namespace meridox::jobs

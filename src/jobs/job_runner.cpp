@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -111,28 +112,22 @@ bool RunQueued(TManager& manager, TJobStore& store, std::optional<TWallTime> bef
   return true;
 }
 
-void RecordFolderFile(TManager& manager, TJobStore& store, const TFileOutcome& outcome) {
+// Lists a command file from the bytes the worker read: the file is still held (Windows
+// lets no one else read it then), and a large file is not read twice. A file refused for
+// its size was never read and comes with none.
+void RecordFolderFile(TManager& manager, TJobStore& store, const TFileOutcome& outcome,
+                      std::string_view bytes) {
   TFolderOutcome folder;
   folder.File = platform::Utf8FromPath(platform::PathFromUtf8(outcome.Path).filename());
   folder.FinishedAt = outcome.FinishedAt;
   folder.ReceivedAt = ModifiedAt(outcome.Path).value_or(outcome.FinishedAt);
   folder.Ok = outcome.Ok;
   folder.Message = outcome.Message;
-  std::vector<std::string> lines;
+  const std::vector<std::string> lines = DecodeLines(bytes, manager.InEncoding());
   int last_line = 0;
-  // A file refused for its size is not read here either, so memory stays flat whatever
-  // the folder holds.
-  std::error_code size_error;
-  const auto size = std::filesystem::file_size(platform::PathFromUtf8(outcome.Path), size_error);
-  try {
-    if (!size_error && size <= manager.Options().MaxFileSize) {
-      // Called before the answer is written and the file deleted: it is still there.
-      const std::string bytes = ReadFileBytes(outcome.Path);
-      lines = DecodeLines(bytes, manager.InEncoding());
-      if (const auto entry = manager.Journal().Find(IdentityOf(outcome.Path, bytes)))
-        last_line = entry->LastLine;
-    }
-  } catch (const std::exception&) {
+  if (!outcome.Ok && !bytes.empty()) {
+    if (const auto entry = manager.Journal().Find(IdentityOf(outcome.Path, bytes)))
+      last_line = entry->LastLine;
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (IsBlankLine(lines[i]))
@@ -169,15 +164,16 @@ void RunPassWithJobs(TManager& manager, TJobStore* store,
 
 void AttachJobStore(TManager& manager, TJobStore& store) {
   store.SetWakeUp([&manager] { manager.Wake(); });
-  manager.State().SetFileObserver([&manager, &store](const TFileOutcome& outcome) {
-    if (tl_running_job)
-      return;
-    try {
-      RecordFolderFile(manager, store, outcome);
-    } catch (const std::exception&) {
-      // The listing misses this file; its answer file is written all the same.
-    }
-  });
+  manager.State().SetFileObserver(
+      [&manager, &store](const TFileOutcome& outcome, std::string_view bytes) {
+        if (tl_running_job)
+          return;
+        try {
+          RecordFolderFile(manager, store, outcome, bytes);
+        } catch (const std::exception&) {
+          // The listing misses this file; its answer file is written all the same.
+        }
+      });
   manager.SetJobStore(&store);
   // Stopped only meant "no folder to scan"; the worker now also serves submitted jobs.
   manager.SetStoped(false);

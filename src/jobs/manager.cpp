@@ -439,7 +439,7 @@ void TManager::Answer(const std::string& path, const std::string& answer_path,
   // Named before it is put in place, so that a kill right after cannot answer it twice.
   if (journaled)
     Journal().Answering(path, answer_path);
-  FState.FileHandled({path, FClock.Now(), ok, ok ? std::string() : result.Msg});
+  FState.FileHandled({path, FClock.Now(), ok, ok ? std::string() : result.Msg}, bytes);
   LogHandledFile(FServices.Logger, path, result, FClock.Monotonic(), FFileRun);
   if (result.Code == TRetCode::rcSuccess) {
     Notify(TNoticeKind::nkInformation,

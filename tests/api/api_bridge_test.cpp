@@ -330,8 +330,6 @@ TEST_F(Api, CorsAnswersListedOriginsOnly) {
 }
 
 TEST_F(Api, AFolderFileIsListedAsAJob) {
-  if (kOnWindows)
-    GTEST_SKIP() << "on Windows the held command file cannot be read again to list its lines";
   const std::size_t answers = bridge_->AnswerFiles().size();
   bridge_->DropFile("listed7.txt", "SL/LISTED//1/1,00/1\r\nCR/1/1,00\r\n");
   ASSERT_TRUE(Eventually([&] { return bridge_->AnswerFiles().size() == answers + 1; }));

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "jobs/command_file.h"
 #include "jobs/job_store.h"
@@ -80,8 +83,6 @@ TEST_F(JobRunner, ASilentEcrLeavesTheJobQueuedWithNothingSent) {
 }
 
 TEST_F(JobRunner, FolderFilesAndJobsRunInArrivalOrderAndFilesAreListed) {
-  if (kOnWindows)
-    GTEST_SKIP() << "on Windows the held command file cannot be read again to list its lines";
   auto manager = MakeManager();
   auto store = OpenStore();
   AttachJobStore(*manager, *store);
@@ -119,6 +120,57 @@ TEST_F(JobRunner, FolderFilesAndJobsRunInArrivalOrderAndFilesAreListed) {
   }
   EXPECT_EQ(order, (std::vector<std::string>{"file", "job"}));
 }
+
+struct ListedFileCase {
+  const char* name;
+  std::string text;
+  // Its writer takes the file away while it runs (Linux lets it; Windows refuses while the
+  // worker holds the file): the listing must not need to read it again.
+  bool removed_while_running;
+  TJobState state;
+  int confirmed;
+};
+
+class JobRunnerListedFile : public JobRunner,
+                            public ::testing::WithParamInterface<ListedFileCase> {};
+
+TEST_P(JobRunnerListedFile, IsListedWithTheLinesTheWorkerReadAndTheAnswerItWrote) {
+  const ListedFileCase& tested = GetParam();
+  std::string path;
+  TManagerOptions options = FastOptions();
+  options.OnLineStep = [&](TLineStep step, int line) {
+    if (tested.removed_while_running && step == TLineStep::lsIntentRecorded && line == 1) {
+      std::error_code ignored;
+      fs::remove(platform::PathFromUtf8(path), ignored);
+    }
+  };
+  auto manager = MakeManager(options);
+  auto store = OpenStore();
+  AttachJobStore(*manager, *store);
+  path = PutFile("listed.txt", tested.text);
+  RunPassWithJobs(*manager, store.get(), [&] { Pass(*manager); });
+  const std::vector<std::string> answers = AnswersOf("listed");
+  ASSERT_EQ(answers.size(), 1u);
+  const auto latest = store->Latest(5);
+  ASSERT_EQ(latest.size(), 1u);
+  EXPECT_EQ(latest[0].Source, TJobSource::jsFolder);
+  EXPECT_EQ(latest[0].File, "listed.txt");
+  EXPECT_EQ(latest[0].State, tested.state);
+  EXPECT_EQ(latest[0].LineCount, 2);
+  EXPECT_EQ(latest[0].ConfirmedLines, tested.confirmed);
+  // The answer file ends its last line as it ends the others.
+  EXPECT_EQ(latest[0].Answer + "\r\n", answers[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, JobRunnerListedFile,
+    ::testing::Values(
+        ListedFileCase{"Kept", "SL/KEPT//1/1,00/1\r\nCR/1/1,00\r\n", false, TJobState::jsDone, 2},
+        ListedFileCase{"RemovedWhileItRuns", "SL/GONE//1/1,00/1\r\nCR/1/1,00\r\n", true,
+                       TJobState::jsDone, 2},
+        // A payment with no receipt open: refused after the first line.
+        ListedFileCase{"Refused", "QQ/\r\nCR/1/1,00\r\n", false, TJobState::jsFailed, 1}),
+    CaseName<ListedFileCase>);
 
 }  // namespace
 }  // namespace meridox::jobs::testing
