@@ -11,13 +11,10 @@
 #include <thread>
 
 #include "api_fixture.h"
-#include "on_windows.h"
 #include "platform/utf8_path.h"
 
 namespace meridox::api::testing {
 namespace {
-
-using meridox::testing::kOnWindows;  // known gaps there stay visible as skips
 
 constexpr std::uint32_t kSaleLineId = 10004;
 
@@ -369,24 +366,29 @@ TEST_F(Api, TheStatusPageIsOneSelfContainedFile) {
 
 // A job accepted while the ECR does not answer: on the disk before the reply, so it
 // survives kill -9 of the bridge and runs once after the restart.
+// The restarted bridge talks to a second register: wine may keep a killed process's
+// socket open, and the simulator serves one connection at a time, so the first one
+// would never see the new connection. Once means once across both.
 TEST(ApiRestart, AJobAcceptedWhileTheEcrIsSilentRunsOnceAfterAKill) {
-  if (kOnWindows)
-    GTEST_SKIP() << "under wine the restarted bridge does not run the kept job yet";
-  ecrsim::Simulator sim;
-  const std::uint16_t port = sim.StartTcp(0);
-  ASSERT_NE(port, 0) << sim.LastError();
+  ecrsim::Simulator silent_sim;
+  const std::uint16_t silent_port = silent_sim.StartTcp(0);
+  ASSERT_NE(silent_port, 0) << silent_sim.LastError();
   ecrsim::FaultRule silent;
   silent.kind = ecrsim::FaultKind::kNoAnswer;
   silent.times = ecrsim::kForever;
-  sim.AddFault(silent);
-  BridgeUnderTest bridge(port);
+  silent_sim.AddFault(silent);
+  BridgeUnderTest bridge(silent_port);
   ASSERT_TRUE(bridge.Start());
   const HttpReply accepted = bridge.Submit("survivor", {"SL/SURVIVOR//1/1,00/1", "CR/1/1,00"});
   ASSERT_EQ(accepted.status, 202) << accepted.text;
   EXPECT_EQ(accepted.body["state"], "queued");
   bridge.Kill();
-  EXPECT_TRUE(Payloads(sim.Requests()).empty());
-  sim.ClearFaults();
+  EXPECT_TRUE(Payloads(silent_sim.Requests()).empty());
+  silent_sim.ClearFaults();  // whatever still reaches it now is answered, and counted
+  ecrsim::Simulator sim;
+  const std::uint16_t port = sim.StartTcp(0);
+  ASSERT_NE(port, 0) << sim.LastError();
+  bridge.UseEcrPort(port);
   ASSERT_TRUE(bridge.Start());
   ASSERT_TRUE(Eventually([&] {
     const HttpReply job = bridge.Get("/api/v1/jobs/survivor");
@@ -394,13 +396,18 @@ TEST(ApiRestart, AJobAcceptedWhileTheEcrIsSilentRunsOnceAfterAKill) {
   })) << bridge.Output();
   std::this_thread::sleep_for(500ms);
   int sales = 0;
-  for (const auto& request : sim.RequestsOf(kSaleLineId)) {
-    const std::string payload(request.payload.begin(), request.payload.end());
-    if (payload.find("SURVIVOR") != std::string::npos)
-      ++sales;
+  std::size_t sales_and_payments = 0;
+  for (const ecrsim::Simulator* register_sim : {&silent_sim, &sim}) {
+    for (const auto& request : register_sim->RequestsOf(kSaleLineId)) {
+      const std::string payload(request.payload.begin(), request.payload.end());
+      if (payload.find("SURVIVOR") != std::string::npos)
+        ++sales;
+    }
+    sales_and_payments += register_sim->RequestsOf(kSaleLineId).size();
   }
   EXPECT_EQ(sales, 1);
-  EXPECT_EQ(sim.RequestsOf(kSaleLineId).size(), 2u);  // the sale and the payment, once
+  EXPECT_EQ(sales_and_payments, 2u);  // the sale and the payment, once
+  EXPECT_TRUE(Payloads(silent_sim.Requests()).empty());
 }
 
 // Too many waiting jobs: 503 with Retry-After; nothing of them reaches the ECR while it

@@ -31,6 +31,14 @@ BridgeUnderTest::BridgeUnderTest(std::uint16_t ecr_port, int api_port) {
   EXPECT_FALSE(platform::WriteFileAtomically(dir_.path() / "Config.ini", text));
 }
 
+void BridgeUnderTest::UseEcrPort(std::uint16_t ecr_port) const {
+  // The rewrite keeps the [Api] section as it is.
+  TIniConfig config(platform::Utf8FromPath(dir_.path() / "Config.ini"));
+  config.ReadConfig();
+  config.SetPort(ecr_port);
+  config.WriteConfig();
+}
+
 BridgeUnderTest::~BridgeUnderTest() {
   Stop();
 }

@@ -46,6 +46,8 @@ class BridgeUnderTest {
   bool Start(bool expect_api = true);
   void Kill();
   void Stop();
+  // Points the bridge (stopped) at another ECR port for its next start.
+  void UseEcrPort(std::uint16_t ecr_port) const;
 
   std::filesystem::path Home() const { return dir_.path(); }
   std::filesystem::path Watched() const { return dir_.path() / "in"; }
