@@ -5,17 +5,14 @@
 #include <iostream>
 #include <thread>
 
-#include "api/api_host.h"
 #include "app/cli/bridge.h"
 #include "app/cli/control.h"
 #include "app/cli/demo.h"
 #include "app/cli/options.h"
 #include "app/cli/questioner.h"
-#include "app/shell/operation_runner.h"
+#include "app/shell/program_api.h"
 #include "app/shell/watch_lock.h"
 #include "config/ini_config.h"
-#include "jobs/prompts.h"
-#include "meridox_version.h"
 #include "platform/app_folder.h"
 #include "platform/console.h"
 #include "platform/folder_lock.h"
@@ -60,15 +57,6 @@ class PolicyQuestioner final : public Questioner {
   ConsoleLines& console_;
 };
 
-// The API's operations through the shared runner; their questions follow the headless
-// policy (nobody sits at an API client to answer them).
-api::TOperationHandler ApiOperations(Bridge& bridge, jobs::TPrompts& prompts) {
-  return [&bridge, &prompts](std::string_view name) {
-    const app::TOperationOutcome outcome = bridge.Operations().Run(name, &prompts);
-    return api::TOperationOutcome{outcome.Ok, outcome.Message};
-  };
-}
-
 int RunBridge(const Options& options, std::ostream& out, std::ostream& err) {
   const std::string home = HomeFolder(options);
   if (!EnsureFolder(home, err))
@@ -102,17 +90,15 @@ int RunBridge(const Options& options, std::ostream& out, std::ostream& err) {
   } else {
     console.Line("Information: watching " + bridge.WatchedFolder());
   }
-  api::TApiHostServices api_services;
-  api_services.Manager = &bridge.Manager();
-  api_services.Config = &GetConfig();
-  api_services.Logger = bridge.Logger();
-  api_services.Notices = bridge.Notices();
-  jobs::THeadlessPrompts api_prompts;
-  api_services.Operations = ApiOperations(bridge, api_prompts);
-  api_services.Version = MERIDOX_VERSION_TEXT;
-  api_services.Home = home;
-  api_services.WatchedFolder = bridge.WatchedFolder();
-  api::TApiHost api(std::move(api_services));
+  app::TProgramApiParts api_parts;
+  api_parts.Manager = &bridge.Manager();
+  api_parts.Config = &GetConfig();
+  api_parts.Operations = &bridge.Operations();
+  api_parts.Logger = bridge.Logger();
+  api_parts.Notices = bridge.Notices();
+  api_parts.Home = home;
+  api_parts.WatchedFolder = bridge.WatchedFolder();
+  app::TProgramApi api(api_parts);
   api.Start();
   if (api.Serving())
     console.Line("Information: API at " + api.Address());
