@@ -28,6 +28,7 @@
 #include "log/shop_texts.h"
 #include "packing/command_data.h"
 #include "packing/packed_data.h"
+#include "platform/app_folder.h"
 #include "platform/process_start.h"
 #include "platform/serial_port_names.h"
 #include "platform/utf8_path.h"
@@ -233,6 +234,20 @@ void TMainWindow::StartControlChannel() {
   }
 }
 
+void TMainWindow::StartApi() {
+  TProgramApiParts parts;
+  parts.Manager = manager_.get();
+  parts.Config = &config_;
+  parts.Operations = runner_.get();
+  parts.Logger = logger_.get();
+  parts.Notices = bridge_.get();
+  parts.Home = platform::WithTrailingDelimiter(platform::Utf8FromPath(ProgramFolder()));
+  parts.WatchedFolder = config_.SourceDataPath();
+  parts.Clock = options_.Clock;
+  api_ = std::make_unique<TProgramApi>(parts);
+  api_->Start();
+}
+
 void TMainWindow::CreateControls() {
   tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_,
@@ -320,6 +335,9 @@ void TMainWindow::FormCreate() {
     manager_->SetStoped(true);
   }
   manager_->SetMessagePump(&PumpPendingMessages);
+  // Settings that cannot work start no API either, as they start no headless bridge.
+  if (!refusal.has_value())
+    StartApi();
   manager_->Start();
   look_icons_[static_cast<int>(TTrayLook::tlReady)] = CopyIcon(AppIcon());
   look_icons_[static_cast<int>(TTrayLook::tlEcrSilent)] = IconWithDot(AppIcon(), RGB(220, 40, 40));
@@ -388,11 +406,15 @@ void TMainWindow::FormDestroy() {
     manager_->Link().Abort();
     WaitHandlingMessages([this] { operation_.join(); });
   }
+  // No more API requests either; one in progress may still send this thread a notice.
+  if (api_ != nullptr)
+    WaitHandlingMessages([this] { api_->Stop(); });
   if (manager_ != nullptr) {
     manager_->Terminate();
     // The worker may still need this thread for a notice or a prompt.
     WaitHandlingMessages([this] { manager_->WaitFor(); });
   }
+  api_.reset();
   runner_.reset();
   manager_.reset();
   router_.reset();

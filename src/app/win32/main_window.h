@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/shell/operation_runner.h"
+#include "app/shell/program_api.h"
 #include "app/shell/prompt_router.h"
 #include "app/shell/start_checks.h"
 #include "app/shell/tray_view.h"
@@ -84,6 +85,8 @@ class TMainWindow {
   jobs::TManager* Manager() { return manager_.get(); }
   // The manual operations (null before Create).
   TOperationRunner* Operations() { return runner_.get(); }
+  // The local HTTP API (null before Create and when the start's settings were refused).
+  const TProgramApi* Api() const { return api_.get(); }
   TIniConfig& Config() { return config_; }
   // A manual operation or Apply is running (the buttons are disabled meanwhile).
   bool OperationRunning() const { return operation_running_; }
@@ -107,6 +110,8 @@ class TMainWindow {
   // window holds.
   std::filesystem::path ProgramFolder() const;
   void StartControlChannel();
+  // Before the worker starts, as the headless bridge does.
+  void StartApi();
   void CreateControls();
   void FormCreate();
   void FormDestroy();
@@ -142,6 +147,7 @@ class TMainWindow {
   std::unique_ptr<TPromptRouter> router_;
   std::unique_ptr<jobs::TManager> manager_;
   std::unique_ptr<TOperationRunner> runner_;
+  std::unique_ptr<TProgramApi> api_;
   std::unique_ptr<platform::FolderLock> program_lock_;
   std::unique_ptr<platform::FolderLock> watch_lock_;
   std::unique_ptr<cli::ControlServer> control_;

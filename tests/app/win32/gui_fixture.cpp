@@ -71,6 +71,13 @@ GuiHarness::GuiHarness(const std::string& systemSection,
   std::string section = systemSection;
   if (section.find("Host=") == std::string::npos)
     section = "Host=COM250\r\n" + section;
+  // The program serves its API as in a shop, on a port of its own so that windows of
+  // tests running side by side do not meet, unless the case sets the section itself.
+  if (section.find("[Api]") == std::string::npos) {
+    if (!section.empty() && section.back() != '\n')
+      section += "\r\n";
+    section += std::string("[Api]\r\nPort=0\r\nToken=") + kGuiApiToken + "\r\n";
+  }
   std::ofstream(home_.path() / "Config.ini", std::ios::binary) << "[System]\r\n" << section;
   config_ = std::make_unique<TIniConfig>(ConfigFile());
   TTrayAppOptions options;

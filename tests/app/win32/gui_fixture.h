@@ -18,6 +18,9 @@
 
 namespace meridox::app::win32::testing {
 
+// The API token of every harness's Config.ini unless its case writes [Api] itself.
+inline constexpr const char* kGuiApiToken = "00112233445566778899aabbccddeeff";
+
 // Handles this thread's messages until `done` holds or the time is up; true when it held.
 bool PumpUntil(const std::function<bool()>& done,
                std::chrono::milliseconds timeout = std::chrono::seconds(20));
