@@ -13,14 +13,17 @@ namespace {
 struct StartCase {
   std::string name;
   bool watchedFolder;
+  bool api = true;  // [Api] Enabled
 };
 
 class MainWindowStartTest : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(MainWindowStartTest, ShowsOnlyWithoutAWatchedFolderAndAddsTheTrayIcon) {
   meridox::testing::TempDir watch;
-  const std::string section =
+  std::string section =
       GetParam().watchedFolder ? "SourceDataPath=" + watch.Utf8WithSlash() + "\r\n" : "";
+  if (!GetParam().api)
+    section += "[Api]\r\nEnabled=0\r\n";
   GuiHarness gui(section);
   HWND window = gui.Window().Handle();
   ASSERT_NE(window, nullptr);
@@ -34,8 +37,11 @@ TEST_P(MainWindowStartTest, ShowsOnlyWithoutAWatchedFolderAndAddsTheTrayIcon) {
                               : "MERIDOX[1.0.0.5]\nΧωρίς Διαδρομή ανίχνευσης");
   EXPECT_EQ(WindowText(window), "MERIDOX[1.0.0.5]");
   ASSERT_NE(gui.Window().Manager(), nullptr);
-  // Without a folder the worker is started stopped and never scans.
-  EXPECT_EQ(gui.Window().Manager()->Stoped(), !GetParam().watchedFolder);
+  // Without a folder the worker never scans; it is started stopped unless it serves the
+  // API's jobs.
+  EXPECT_EQ(gui.Window().Manager()->ReceiptsDir().empty(), !GetParam().watchedFolder);
+  EXPECT_EQ(gui.Window().Manager()->Stoped(), !GetParam().watchedFolder && !GetParam().api);
+  EXPECT_EQ(gui.Window().Api()->Serving(), GetParam().api);
   RECT client{};
   GetClientRect(window, &client);
   EXPECT_EQ(client.right - client.left, 856);
@@ -44,7 +50,8 @@ TEST_P(MainWindowStartTest, ShowsOnlyWithoutAWatchedFolderAndAddsTheTrayIcon) {
 
 INSTANTIATE_TEST_SUITE_P(Starts, MainWindowStartTest,
                          ::testing::Values(StartCase{"WithFolder", true},
-                                           StartCase{"WithoutFolder", false}),
+                                           StartCase{"WithoutFolder", false, false},
+                                           StartCase{"WithoutFolderServingTheApi", false}),
                          [](const auto& param_info) { return param_info.param.name; });
 
 TEST(MainWindowTest, RibbonButtonsCarryTheirCaptionsInOrder) {
