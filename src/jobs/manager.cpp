@@ -9,6 +9,7 @@
 #include "codec/field_codec.h"
 #include "config/ini_config.h"
 #include "jobs/command_file.h"
+#include "jobs/ecr_turn.h"
 #include "jobs/end_daily.h"
 #include "jobs/execution_journal.h"
 #include "jobs/job_log.h"
@@ -56,6 +57,11 @@ std::string OrDefault(const std::string& text, std::string_view fallback) {
 bool IsRegularFile(const std::string& path) {
   std::error_code error;
   return fs::is_regular_file(platform::PathFromUtf8(path), error);
+}
+
+// A manual operation takes its turn at the ECR; otherwise the caller already has it.
+TEcrTurn::TTake TurnFor(bool bManual) {
+  return bManual ? TEcrTurn::TTake::ttTake : TEcrTurn::TTake::ttAlreadyHeld;
 }
 
 std::int32_t ReadNumber(const codec::TccEncode& codec, std::span<const std::uint8_t> buf, int& pos,
@@ -877,53 +883,49 @@ void TManager::UnLock() {
 
 TResult TManager::Connect(bool bManual) {
   TResult R;
-  if (bManual && !Lock()) {
+  const TEcrTurn turn(*this, TurnFor(bManual));
+  if (!turn.Granted())
     R.Msg = Joined(msg::sConnectingEcr);
-  } else {
+  else
     ExecuteCommand(packing::TCommandData{TCommandKind::ckConnect, {}}, R);
-  }
-  if (bManual)
-    UnLock();
   return R;
 }
 
 TResult TManager::DisConnnect(bool bManual) {
   TResult R;
-  if (bManual && !Lock()) {
+  const TEcrTurn turn(*this, TurnFor(bManual));
+  if (!turn.Granted())
     R.Msg = Joined(msg::sDisconnectingEcr);
-  } else {
+  else
     ExecuteCommand(packing::TCommandData{TCommandKind::ckDisConnect, {}}, R);
-  }
-  if (bManual)
-    UnLock();
   return R;
 }
 
 TResult TManager::AllVoid() {
   TResult R;
-  if (!Lock())
+  const TEcrTurn turn(*this);
+  if (!turn.Granted())
     R.Msg = Joined(msg::sAllVoid);
   else
     ExecuteCommand(packing::TCommandData{TCommandKind::ckAllVoid, {}}, R);
-  UnLock();
   return R;
 }
 
 TResult TManager::CloseReceipt() {
   TResult R;
-  if (!Lock())
+  const TEcrTurn turn(*this);
+  if (!turn.Granted())
     R.Msg = Joined(msg::sCloseReceipt);
   else
     ExecuteCommand(packing::TCommandData{TCommandKind::ckCloseReceipt, {}}, R);
-  UnLock();
   return R;
 }
 
 TResult TManager::Login(std::int32_t AClerkID, std::int32_t APassWord, bool bManual) {
   TResult R;
-  if (bManual && !Lock()) {
+  const TEcrTurn turn(*this, TurnFor(bManual));
+  if (!turn.Granted()) {
     R.Msg = Joined(msg::sLogin);
-    UnLock();
     return R;
   }
   try {
@@ -953,8 +955,6 @@ TResult TManager::Login(std::int32_t AClerkID, std::int32_t APassWord, bool bMan
   } catch (const std::exception& e) {
     R.Msg = e.what();
   }
-  if (bManual)
-    UnLock();
   return R;
 }
 
@@ -973,10 +973,9 @@ bool TManager::PrintReport(packing::TUploadReportMode Mode, bool bManual) {
     return false;
   const std::string code = z ? "501" : "101";
   bool result = false;
-  if (bManual && !Lock()) {
-    UnLock();
+  const TEcrTurn turn(*this, TurnFor(bManual));
+  if (!turn.Granted())
     return false;
-  }
   try {
     TLinkEndDailyEcr ecr(*FLink);
     bool print = true;
@@ -1004,8 +1003,6 @@ bool TManager::PrintReport(packing::TUploadReportMode Mode, bool bManual) {
   } catch (...) {
     result = false;
   }
-  if (bManual)
-    UnLock();
   return result;
 }
 

@@ -177,6 +177,8 @@ class TManager {
 
   // ---- ECR operations. bManual: take the lock first and give it back at the end;
   // false: the caller already has the ECR to itself.
+  // Lock and UnLock bracket one manual operation; callers hold them through a TEcrTurn,
+  // which gives the turn back however the operation ends.
   bool Lock();
   void UnLock();
   TResult Connect(bool bManual);
