@@ -175,7 +175,8 @@ void AttachJobStore(TManager& manager, TJobStore& store) {
         }
       });
   manager.SetJobStore(&store);
-  // Stopped only meant "no folder to scan"; the worker now also serves submitted jobs.
+  // The setup pauses a worker without a folder, there being nothing to scan; with jobs to
+  // serve it runs (an empty folder name is still never scanned: WatchesFolder).
   manager.SetStoped(false);
 }
 

@@ -190,7 +190,7 @@ void TManager::Execute() {
       for (const std::string& temp : stale)
         fs::remove(platform::PathFromUtf8(temp), ignored);
     }
-    if (!FReceiptsDir.empty())
+    if (WatchesFolder())
       StartWatch();
     while (true) {
       bool signalled = false;
@@ -209,9 +209,9 @@ void TManager::Execute() {
         continue;
       if (FTerminated.load())
         break;
-      // A worker without a folder never scans, also after a manual operation's UnLock;
-      // submitted jobs still run.
-      const bool scan = !FReceiptsDir.empty();
+      // A worker without a folder never scans, whatever the pause flag says; submitted jobs
+      // still run.
+      const bool scan = WatchesFolder();
       if (!scan && !HasQueuedJobs(FJobStore))
         continue;
       // Taken with one compare-and-swap, so that the worker and a manual Lock can never

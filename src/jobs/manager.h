@@ -153,6 +153,9 @@ class TManager {
   void SetLineDelimiter(std::string value) { FLineDelimiter = std::move(value); }
   std::string ReceiptsDir() const { return FReceiptsDir; }
   void SetReceiptsDir(std::string value) { FReceiptsDir = std::move(value); }
+  // The worker scans a folder only when one is set; this alone says so, the pause flag
+  // (Stoped) does not.
+  bool WatchesFolder() const { return !FReceiptsDir.empty(); }
   std::string AnswerDir() const { return FAnswerDir; }
   // Adds a trailing path delimiter and creates the folder with its parents.
   void SetAnswerDir(const std::string& value);
@@ -165,6 +168,8 @@ class TManager {
   // A file that fails after some of its lines were accepted voids the open receipt.
   bool VoidOnError() const { return FVoidOnError; }
   void SetVoidOnError(bool value) { FVoidOnError = value; }
+  // Paused: while set the worker starts no pass. Lock sets it and UnLock clears it; the
+  // setup also starts a worker without a folder paused, there being nothing to scan.
   bool Stoped() const { return FStoped.load(); }
   void SetStoped(bool value) { FStoped.store(value); }
   // The busy count: 1 while a pass runs or a manual operation holds the lock.
@@ -255,7 +260,7 @@ class TManager {
   TPrompts& FPrompts;
 
   std::atomic<std::int32_t> FLocker{0};
-  std::atomic<bool> FStoped{false};
+  std::atomic<bool> FStoped{false};  // paused; the no-folder state is WatchesFolder
   std::atomic<bool> FTerminated{false};
   // The thread of the manual operation that holds the busy count it raised in Lock (none:
   // the worker's or nobody's). Manual operations may come from the window and the control
