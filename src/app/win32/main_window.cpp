@@ -21,6 +21,7 @@
 #include "app/win32/window_bridge.h"
 #include "codec/field_codec.h"
 #include "config/ini_config.h"
+#include "jobs/ecr_turn.h"
 #include "jobs/job_log.h"
 #include "link/hecr_link.h"
 #include "log/logger.h"
@@ -719,17 +720,15 @@ void TMainWindow::BtnApplyClick() {
   }
   // A restart must not cut a command file short: wait for a pass in progress (bounded by
   // the lock's wait) and keep the worker from starting another.
-  if (!manager_->Lock()) {
-    manager_->UnLock();
+  const jobs::TEcrTurn turn(*manager_);
+  if (!turn.Granted())
     return;
-  }
   const std::filesystem::path exe =
       options_.ExecutablePath.empty() ? platform::CurrentExecutablePath() : options_.ExecutablePath;
   const TAutoStartResult autostart =
       SetAutoStart(run_keys_, check.settings.bootWithWindow, platform::Utf8FromPath(exe));
   if (!autostart.ok) {
     Box(autostart.error, MB_OK | MB_ICONERROR);
-    manager_->UnLock();
     return;
   }
   const TAppliedSettings previous = Snapshot(config_);
@@ -740,7 +739,6 @@ void TMainWindow::BtnApplyClick() {
     // The login writes the whole configuration later: it must not save refused values.
     StoreSettings(previous, config_);
     Box(error.what(), MB_OK | MB_ICONERROR);
-    manager_->UnLock();
     return;
   }
   Box(msg::Format(text::kApplyDone, std::string(msg::sOK).c_str(),
@@ -749,7 +747,6 @@ void TMainWindow::BtnApplyClick() {
   std::string error;
   if (!restart(exe, {std::string(text::kRestartArgument)}, &error))
     Box(error, MB_OK | MB_ICONERROR);
-  manager_->UnLock();
 }
 
 bool ShowRunningWindow() {
