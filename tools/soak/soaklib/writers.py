@@ -40,6 +40,7 @@ class Writer:
                 temp = self.path[:-4] + ".tmp"
                 with open(temp, "wb") as f:
                     f.write(b"".join(lines))
+                self.done_time = time.time()
                 os.rename(temp, self.path)
             else:
                 # Unbuffered: every write reaches the file at once, as a POS's flush would.
@@ -58,8 +59,11 @@ class Writer:
                         time.sleep(self.pause)
                         os.write(fd, b"".join(lines))
                 finally:
+                    # Stamped as the close begins: once it is done, this thread may wait
+                    # milliseconds for the interpreter's lock while the bridge, woken by
+                    # the close, has already taken the file (seen: 3 ms under load).
+                    self.done_time = time.time()
                     os.close(fd)
-            self.done_time = time.time()
         except OSError as e:
             self.error = str(e)
             self.done_time = time.time()
@@ -137,6 +141,8 @@ def evaluate(s, results, planned):
             if taken is not None and w.done_time is not None and taken < w.done_time - 0.002:
                 c["early"] += 1
                 per_kind[w.kind][1] += 1
+                s.log(f"writers: {w.receipt.name} ({w.kind}) taken {w.done_time - taken:.4f} s "
+                      f"before its writer was done")
             c["lost"] += counts.missing(tags)
             c["doubled"] += counts.doubled(tags)
             c["never"] += 0 if outcome.whole() else 1
