@@ -959,10 +959,12 @@ TResult TManager::Login(std::int32_t AClerkID, std::int32_t APassWord, bool bMan
 }
 
 bool TManager::PrintEcrReport(const std::string& code) {
-  std::vector<std::uint8_t> buf(code.size(), 0);
-  int pos = 0;
-  FServices.Codec->DataToBuf(codec::dtGreecAsc, code, buf, pos, static_cast<int>(code.size()));
-  return FLink->SendBuffer(link::kCmdPrintReport, buf, 0, static_cast<std::int32_t>(code.size()),
+  packing::TPackedData packed;
+  if (!FPacker->PackPrintReportData(code, packed))
+    return false;
+  std::vector<std::uint8_t> buf = packed.Data;
+  return FLink->SendBuffer(static_cast<std::int32_t>(packed.Command), buf, 0,
+                           static_cast<std::int32_t>(packed.Data.size()),
                            static_cast<std::int32_t>(FOptions.PrintTimeOut.count()),
                            FOptions.PrintRetryCount, EcrID());
 }
