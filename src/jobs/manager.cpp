@@ -64,12 +64,6 @@ TEcrTurn::TTake TurnFor(bool bManual) {
   return bManual ? TEcrTurn::TTake::ttTake : TEcrTurn::TTake::ttAlreadyHeld;
 }
 
-std::int32_t ReadNumber(const codec::TccEncode& codec, std::span<const std::uint8_t> buf, int& pos,
-                        int len) {
-  const auto value = codec.BufToData(codec::dtBIN, buf, pos, len, 0).ToNumber();
-  return value.has_value() ? static_cast<std::int32_t>(*value) : 0;
-}
-
 }  // namespace
 
 TManager::TManager(const TManagerServices& services, TManagerOptions options)
@@ -644,9 +638,9 @@ void TManager::ExecuteCommand(const packing::TCommandData& CommandData, TResult&
       };
       switch (CommandData.Kind) {
         case TCommandKind::ckClerk: {
-          int pos = 0;
-          const std::int32_t clerk = ReadNumber(*FServices.Codec, packed.Data, pos, 2);
-          const std::int32_t password = ReadNumber(*FServices.Codec, packed.Data, pos, 4);
+          std::int32_t clerk = 0;
+          std::int32_t password = 0;
+          FPacker->ReadClerkLogin(packed, clerk, password);
           R = Login(clerk, password, false);
           break;
         }
@@ -938,9 +932,8 @@ TResult TManager::Login(std::int32_t AClerkID, std::int32_t APassWord, bool bMan
       Log(e.what(), llError);
     }
     const std::int32_t password = APassWord != 0 ? APassWord : FConfig.GetPassWord(AClerkID);
-    const std::vector<std::string> fields{std::to_string(AClerkID), std::to_string(password)};
     packing::TPackedData packed;
-    if (!FPacker->PackClerkData(fields, packed)) {
+    if (!FPacker->PackClerkLogin(AClerkID, password, packed)) {
       R.Msg = Joined(msg::sLogin);
     } else {
       std::vector<std::uint8_t> buf = packed.Data;

@@ -204,16 +204,40 @@ bool TPacker::PackTailMsgData(Fields Data, TPackedData& PackedData) const {
 }
 
 bool TPacker::PackClerkData(Fields Data, TPackedData& PackedData) const {
-  PackedData = {kCmdClerk, std::vector<std::uint8_t>(6, 0)};
   const std::string_view clerk = FieldAt(Data, 0);
   const std::string_view password = FieldAt(Data, 1);
-  int pos = 0;
-  if (TooWideForInt(clerk) || TooWideForInt(password) ||
-      !FCodec.DataToBuf(dtBIN, ParseInt(clerk, 0), PackedData.Data, pos, 2, 0) ||
-      !FCodec.DataToBuf(dtBIN, ParseInt(password, 0), PackedData.Data, pos, 4, 0)) {
+  if (TooWideForInt(clerk) || TooWideForInt(password)) {
     PackedData = {};
     return false;
   }
+  return PackClerkLogin(ParseInt(clerk, 0), ParseInt(password, 0), PackedData);
+}
+
+bool TPacker::PackClerkLogin(std::int32_t ClerkID, std::int32_t PassWord,
+                             TPackedData& PackedData) const {
+  PackedData = {kCmdClerk, std::vector<std::uint8_t>(6, 0)};
+  int pos = 0;
+  if (!FCodec.DataToBuf(dtBIN, ClerkID, PackedData.Data, pos, 2, 0) ||
+      !FCodec.DataToBuf(dtBIN, PassWord, PackedData.Data, pos, 4, 0)) {
+    PackedData = {};
+    return false;
+  }
+  return true;
+}
+
+bool TPacker::ReadClerkLogin(const TPackedData& PackedData, std::int32_t& ClerkID,
+                             std::int32_t& PassWord) const {
+  ClerkID = 0;
+  PassWord = 0;
+  if (PackedData.Data.size() < 6)
+    return false;
+  const auto number = [&](int& pos, int len) {
+    const auto value = FCodec.BufToData(dtBIN, PackedData.Data, pos, len, 0).ToNumber();
+    return value.has_value() ? static_cast<std::int32_t>(*value) : 0;
+  };
+  int pos = 0;
+  ClerkID = number(pos, 2);
+  PassWord = number(pos, 4);
   return true;
 }
 

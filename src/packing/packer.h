@@ -38,6 +38,8 @@ class TPacker {
   // left cleared, so nothing of a failed line can be sent.
   bool PackTailMsgData(Fields Data, TPackedData& PackedData) const;
   bool PackClerkData(Fields Data, TPackedData& PackedData) const;
+  // The clerk login from numbers: the clerk in 2 bytes, the password in 4.
+  bool PackClerkLogin(std::int32_t ClerkID, std::int32_t PassWord, TPackedData& PackedData) const;
   bool PackFreeTextData(Fields Data, TPackedData& PackedData) const;
   bool PackPayMentData(Fields Data, TPackedData& PackedData);
   bool PackInvoiceData(Fields Data, TPackedData& PackedData) const;
@@ -52,6 +54,10 @@ class TPacker {
   bool PackConnectData(TPackedData& PackedData) const;
   bool PackDisConnectData(TPackedData& PackedData) const;
   bool PackPrintReportData(std::string_view Command, TPackedData& PackedData) const;
+
+  // The numbers of a packed clerk login; false (both 0) for data too short to hold them.
+  bool ReadClerkLogin(const TPackedData& PackedData, std::int32_t& ClerkID,
+                      std::int32_t& PassWord) const;
 
   // A decimal number with the current decimal mark; Default for an empty text, a text that
   // is not a number, or one that holds the other mark. Never depends on the locale.

@@ -387,6 +387,56 @@ TEST(PackerTest, TwoStepDiscountAfterWrapTakesConsecutiveNumbers) {
   EXPECT_EQ(packer.SaleNum(), 2);
 }
 
+// The clerk login from numbers, as the manager's Login sends it, and read back as the
+// manager reads a packed login line.
+struct ClerkLoginCase {
+  const char* name;
+  std::int32_t clerk;
+  std::int32_t password;
+  bool ok;
+  const char* hex;
+};
+
+const ClerkLoginCase kClerkLoginCases[] = {
+    {"ClerkAndPassword", 3, 1234, true, "00 03 00 00 04 D2"},
+    {"LargeFields", 32767, 16777216, true, "7F FF 01 00 00 00"},
+    {"NoPassword", 1, 0, true, "00 01 00 00 00 00"},
+    {"ClerkBeyondTwoBytes", 70000, 1, false, ""},
+};
+
+class ClerkLoginTest : public ::testing::TestWithParam<ClerkLoginCase> {};
+
+TEST_P(ClerkLoginTest, PacksTheNumbersAndReadsThemBack) {
+  const ClerkLoginCase& c = GetParam();
+  const codec::TccEncode codec;
+  const TPacker packer(codec);
+  TPackedData out{77, {9}};
+  ASSERT_EQ(packer.PackClerkLogin(c.clerk, c.password, out), c.ok);
+  if (!c.ok) {
+    EXPECT_EQ(out, TPackedData{});
+    return;
+  }
+  EXPECT_EQ(out, (TPackedData{10002, Hex(c.hex)}));
+  std::int32_t clerk = -1;
+  std::int32_t password = -1;
+  ASSERT_TRUE(packer.ReadClerkLogin(TPackedData{10002, Hex(c.hex)}, clerk, password));
+  EXPECT_EQ(clerk, c.clerk);
+  EXPECT_EQ(password, c.password);
+}
+
+INSTANTIATE_TEST_SUITE_P(Logins, ClerkLoginTest, ::testing::ValuesIn(kClerkLoginCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(PackerTest, AClerkLoginTooShortReadsAsNothing) {
+  const codec::TccEncode codec;
+  const TPacker packer(codec);
+  std::int32_t clerk = -1;
+  std::int32_t password = -1;
+  EXPECT_FALSE(packer.ReadClerkLogin(TPackedData{10002, Hex("00 03 00 00 04")}, clerk, password));
+  EXPECT_EQ(clerk, 0);
+  EXPECT_EQ(password, 0);
+}
+
 TEST(PackerTest, DirectOperationsClearTheirOutput) {
   const codec::TccEncode codec;
   TPacker packer(codec);
