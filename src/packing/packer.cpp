@@ -235,8 +235,11 @@ bool TPacker::ReadClerkLogin(const TPackedData& PackedData, std::int32_t& ClerkI
     const auto value = FCodec.BufToData(dtBIN, PackedData.Data, pos, len, 0).ToNumber();
     return value.has_value() ? static_cast<std::int32_t>(*value) : 0;
   };
-  int pos = 0;
-  ClerkID = number(pos, 2);
+  // The clerk is packed from 0..65535 into two bytes, read here as such: the codec's signed
+  // reading would make FF FF clerk -32767 (saved as the last clerk, its password looked up
+  // under that number).
+  ClerkID = (PackedData.Data[0] << 8) | PackedData.Data[1];
+  int pos = 2;
   PassWord = number(pos, 4);
   return true;
 }

@@ -401,6 +401,7 @@ const ClerkLoginCase kClerkLoginCases[] = {
     {"ClerkAndPassword", 3, 1234, true, "00 03 00 00 04 D2"},
     {"LargeFields", 32767, 16777216, true, "7F FF 01 00 00 00"},
     {"NoPassword", 1, 0, true, "00 01 00 00 00 00"},
+    {"ClerkAboveSignedTwoBytes", 65535, 7, true, "FF FF 00 00 00 07"},
     {"ClerkBeyondTwoBytes", 70000, 1, false, ""},
 };
 
