@@ -966,7 +966,7 @@ bool TManager::PrintReport(packing::TUploadReportMode Mode, bool bManual) {
   const bool z = Mode == packing::TUploadReportMode::umZDailyReport;
   if (!z && Mode != packing::TUploadReportMode::umXDailyReport)
     return false;
-  const std::string code = z ? "501" : "101";
+  const std::string code(z ? link::kReportZ : link::kReportX);
   bool result = false;
   const TEcrTurn turn(*this, TurnFor(bManual));
   if (!turn.Granted())

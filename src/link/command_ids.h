@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace meridox::link {
 
@@ -25,5 +26,9 @@ inline constexpr std::uint32_t kCmdStatus = 20000;
 inline constexpr std::uint32_t kCmdReadPluReport = 20002;
 inline constexpr std::uint32_t kCmdProperties = 30008;
 inline constexpr std::uint32_t kCmdPrintReport = 30009;
+
+// What kCmdPrintReport prints: its payload is one of these codes.
+inline constexpr std::string_view kReportX = "101";  // the day's figures, nothing closed
+inline constexpr std::string_view kReportZ = "501";  // the day closed (fiscal end of day)
 
 }  // namespace meridox::link

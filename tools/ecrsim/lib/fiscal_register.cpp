@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "codec/greek.h"
+#include "link/command_ids.h"
 
 namespace meridox::ecrsim {
 
@@ -485,13 +486,13 @@ void FiscalRegister::PrintDayReport(bool z) {
 }
 
 Reply FiscalRegister::PrintReport(const std::string& code) {
-  if (code != "101" && code != "501") {
+  if (code != link::kReportX && code != link::kReportZ) {
     return Reply::Refuse(refusal::kUnknownReport, "report refused: code \"" + code + "\"");
   }
   if (receipt_) {
     return Reply::Refuse(refusal::kReceiptOpen, "report refused: receipt open");
   }
-  if (code == "101") {
+  if (code == link::kReportX) {
     PrintDayReport(false);
     return Reply::Accept("X report");
   }
