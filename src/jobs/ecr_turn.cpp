@@ -5,13 +5,13 @@
 namespace meridox::jobs {
 
 TEcrTurn::TEcrTurn(TManager& manager, TTake take)
-    : FManager(manager), FTaken(take == TTake::ttTake), FGranted(FTaken ? manager.Lock() : true) {}
+    : manager_(manager), taken_(take == TTake::ttTake), granted_(taken_ ? manager.Lock() : true) {}
 
 TEcrTurn::~TEcrTurn() {
   // Also after a refused Lock: UnLock then lets the worker go on unless another operation
   // holds the ECR.
-  if (FTaken)
-    FManager.UnLock();
+  if (taken_)
+    manager_.UnLock();
 }
 
 }  // namespace meridox::jobs

@@ -20,12 +20,12 @@ class TEcrTurn {
   TEcrTurn& operator=(const TEcrTurn&) = delete;
 
   // Whether the caller may use the ECR now.
-  bool Granted() const { return FGranted; }
+  bool Granted() const { return granted_; }
 
  private:
-  TManager& FManager;
-  bool FTaken;
-  bool FGranted;
+  TManager& manager_;
+  bool taken_;
+  bool granted_;
 };
 
 }  // namespace meridox::jobs
