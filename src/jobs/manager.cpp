@@ -77,8 +77,8 @@ TManager::TManager(const TManagerServices& services, TManagerOptions options)
   if (services.Codec == nullptr)
     throw std::invalid_argument("TManager needs the field codec");
   FPacker = std::make_unique<packing::TPacker>(*services.Codec);
-  // The link's waits run on real time even when tests move the manager's clock.
-  FLink = std::make_unique<link::THecrLink>(services.Logger, platform::SystemClock());
+  // The link's time-outs run on the manager's clock, so that a test moving one moves both.
+  FLink = std::make_unique<link::THecrLink>(services.Logger, FClock);
   link::TConnParams params;
   GetConnParams(params);
   FLink->ConnParams = params;

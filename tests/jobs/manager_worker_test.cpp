@@ -95,7 +95,10 @@ TEST_F(Worker, StoppedOrFolderlessWorkersDoNotScan) {
 }
 
 TEST_F(Worker, AnswersStayInTheFolderOfTheStartDayAfterMidnight) {
-  platform::FakeClock clock(std::chrono::system_clock::now());
+  // On a whole second: the link's pauses and the pause after the file move the clock by a
+  // few milliseconds after the pick-up, which must not reach the next second of the name.
+  platform::FakeClock clock(
+      std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
   TManagerServices services = Services();
   services.Clock = &clock;
   auto manager = MakeManager(FastOptions(), services);
