@@ -836,7 +836,7 @@ bool TManager::WaitIdle() {
     std::int32_t idle = 0;
     if (FLocker.compare_exchange_strong(idle, 1))
       return true;
-    std::this_thread::sleep_for(FOptions.LockCheckInterval);
+    FClock.SleepFor(FOptions.LockCheckInterval);
     if (FMessagePump)
       FMessagePump();
   }
