@@ -55,9 +55,12 @@ INSTANTIATE_TEST_SUITE_P(Ends, EcrTurnEnd, ::testing::ValuesIn(kEndCases),
                          [](const auto& p) { return p.param.name; });
 
 TEST_F(EcrTurn, ARefusedTurnLeavesTheHoldersTurnAlone) {
-  TManagerOptions options = FastOptions();
-  options.LockChecks = 20;  // about 200 ms instead of five seconds
-  auto manager = MakeManager(options);
+  // The refused turn's wait for the worker (five seconds) sleeps on a fake clock.
+  platform::FakeClock clock(
+      std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+  TManagerServices services = Services();
+  services.Clock = &clock;
+  auto manager = MakeManager(FastOptions(), services);
   manager->Start();
   PutFile("a.txt", "QQ/\r\n");
   {
@@ -65,12 +68,14 @@ TEST_F(EcrTurn, ARefusedTurnLeavesTheHoldersTurnAlone) {
     ASSERT_TRUE(held.Granted());
     // Another thread's operation, as from the control channel beside the window.
     bool granted = true;
+    const auto start = clock.Monotonic();
     std::thread other([&] {
       const TEcrTurn refused(*manager);
       granted = refused.Granted();
     });
     other.join();
     EXPECT_FALSE(granted);
+    EXPECT_GE(clock.Monotonic() - start, 5s);
     EXPECT_EQ(prompts_.busy_notices.load(), 1);
     // Still held: the worker stays paused and the count is the holder's.
     EXPECT_EQ(manager->Locker(), 1);

@@ -123,8 +123,14 @@ TEST_F(Worker, AnswersStayInTheFolderOfTheStartDayAfterMidnight) {
 TEST_F(Worker, ALockRefusedDuringALongPassLeavesTheWorkerUndisturbed) {
   sim_.AddFault({.kind = ecrsim::FaultKind::kDelay, .command_id = 10004, .delay_ms = 1500});
   TManagerOptions options = FastOptions();
-  options.LockChecks = 50;  // about half a second instead of five
-  auto manager = MakeManager(options);
+  options.LockChecks = 50;  // half a second of the manager's clock instead of five
+  // The lock's wait sleeps on a fake clock, so it is refused at once in real time and the
+  // delayed answer certainly outlasts it, however slow the machine.
+  platform::FakeClock clock(
+      std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+  TManagerServices services = Services();
+  services.Clock = &clock;
+  auto manager = MakeManager(options, services);
   manager->Link().SetTimeOut(5000);  // the slow answer is an answer
   int pumped = 0;
   manager->SetMessagePump([&] { ++pumped; });
@@ -135,9 +141,9 @@ TEST_F(Worker, ALockRefusedDuringALongPassLeavesTheWorkerUndisturbed) {
         return e.direction == ecrsim::Direction::kReceived && e.command_id == 10004;
       },
       20s));
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = clock.Monotonic();
   const TResult voided = manager->AllVoid();
-  const auto waited = std::chrono::steady_clock::now() - start;
+  const auto waited = clock.Monotonic() - start;
   EXPECT_EQ(voided.Code, TRetCode::rcError);
   EXPECT_EQ(voided.Msg, "All Void Error");
   EXPECT_EQ(prompts_.busy_notices.load(), 1);
