@@ -1,10 +1,10 @@
 #include "jobs/end_daily.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "jobs/manager.h"
 #include "link/command_ids.h"
+#include "link/ecr_answers.h"
 #include "link/hecr_link.h"
 
 namespace meridox::jobs {
@@ -28,11 +28,10 @@ bool QueryEndDaily(link::THecrLink& Link, std::int32_t TimeOut, int& Status, int
     Link.Open();
     return false;
   }
-  const auto length = static_cast<std::size_t>(std::max(0, Link.ArgsRevLen()));
-  if (length >= 1 && buf.size() >= 1)
-    Status = buf[0];
-  if (length >= 2 && buf.size() >= 2)
-    Count = buf[1];
+  const link::TEndDailyAnswer answer =
+      link::ReadEndDailyAnswer(link::AnswerData(buf, Link.ArgsRevLen()));
+  Status = answer.Status;
+  Count = answer.Count;
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <system_error>
 
@@ -15,6 +16,7 @@
 #include "jobs/job_log.h"
 #include "jobs/job_runner.h"
 #include "link/command_ids.h"
+#include "link/ecr_answers.h"
 #include "link/hecr_link.h"
 #include "link/link_errors.h"
 #include "log/logger.h"
@@ -34,12 +36,6 @@ namespace fs = std::filesystem;
 using packing::TCommandKind;
 
 namespace {
-
-// The status word's bits (the answer to the status query).
-constexpr std::int32_t kStatusReadPluReport = 1;  // drain the PLU sales report
-constexpr std::int32_t kStatusReadReceipt = 2;    // drain the untransmitted receipt content
-constexpr std::int32_t kStatusReconnect = 4;      // send connect again
-constexpr std::int32_t kStatusError = 8;          // an error text follows the word
 
 const std::string& EcrID() {
   static const std::string id(kJobsEcrID);
@@ -694,17 +690,17 @@ void TManager::CheckEcrStatus(TResult& R) {
       return;
     // Reconnect before the receipt's content is read, so that it is read on the connection
     // the register asked for.
-    if ((flags & kStatusReadPluReport) != 0) {
+    if ((flags & link::kStatusReadPluReport) != 0) {
       ReadPendingData(0, R);
       if (R.Code != TRetCode::rcSuccess)
         return;
     }
-    if ((flags & kStatusReconnect) != 0) {
+    if ((flags & link::kStatusReconnect) != 0) {
       R = Connect(false);
       if (R.Code != TRetCode::rcSuccess)
         return;
     }
-    if ((flags & kStatusReadReceipt) != 0) {
+    if ((flags & link::kStatusReadReceipt) != 0) {
       ReadPendingData(1, R);
       if (R.Code != TRetCode::rcSuccess)
         return;
@@ -733,19 +729,17 @@ void TManager::GetEcrStatus(std::int32_t& Flags, TResult& R) {
     if (!ok && FLink->ErrCode() == link::kLinkRetryComplete &&
         FOptions.StatusRetryTimeOut.count() > 0)
       ok = query(FOptions.StatusRetryTimeOut);
-    const std::int32_t length = FLink->ArgsRevLen();
-    if (ok && length >= 2 && buf.size() >= 2) {
+    const std::optional<link::TEcrStatusWord> word =
+        ok ? link::ReadStatusWord(link::AnswerData(buf, FLink->ArgsRevLen()), *FServices.Codec)
+           : std::nullopt;
+    if (word) {
       change_log.Answered();
       NoteEcrAnswer(true, {});
       R.Code = TRetCode::rcSuccess;
-      // The word's bits are flags: read as an unsigned big-endian number, so that a set
-      // top bit cannot turn it into a negative value with every bit set.
-      Flags = (static_cast<std::int32_t>(buf[0]) << 8) | buf[1];
-      if ((Flags & kStatusError) != 0) {
+      Flags = word->Flags;
+      if ((Flags & link::kStatusError) != 0) {
         R.Code = TRetCode::rcECRError;
-        int pos = 2;
-        const int text_length = std::min<int>(length, static_cast<int>(buf.size())) - 2;
-        R.Msg = FServices.Codec->BufToData(codec::dtGreecAsc, buf, pos, text_length).ToText();
+        R.Msg = word->ErrorText;
       }
     } else {
       R.Code = TRetCode::rcECRError;
@@ -809,12 +803,11 @@ void TManager::ReadAllPackets(std::uint32_t CommandID, std::vector<std::uint8_t>
         R.Msg = std::string(msg::sReadReceipt) + " " + OrDefault(FLink->ErrMsg(), msg::sError);
         return;
       }
-      const std::int32_t length =
-          std::min<std::int32_t>(FLink->ArgsRevLen(), static_cast<std::int32_t>(buf.size()));
-      if (length <= 0)
+      const std::span<const std::uint8_t> data = link::AnswerData(buf, FLink->ArgsRevLen());
+      if (data.empty())
         break;
       ++n;
-      Stream.insert(Stream.end(), buf.begin(), buf.begin() + length);
+      Stream.insert(Stream.end(), data.begin(), data.end());
       // A device that never sends the empty closing answer is not read forever.
       if (static_cast<std::size_t>(n) >= FOptions.MaxReadPackets ||
           Stream.size() >= FOptions.MaxReadBytes) {

@@ -464,9 +464,7 @@ bool THecrLink::JudgeAnswer(std::vector<std::uint8_t>& wBuf) {
 }
 
 void THecrLink::RecordRefusal() {
-  const std::size_t length = std::min<std::size_t>(
-      static_cast<std::size_t>(std::max(0, ArgsRevLen())), FEventArgs.Buffer.size());
-  const std::span<const std::uint8_t> payload(FEventArgs.Buffer.data(), length);
+  const std::span<const std::uint8_t> payload = AnswerData(FEventArgs.Buffer, ArgsRevLen());
   // The ECR's text, after the marker byte when there is one.
   const bool marked = !payload.empty() && payload[0] == kRefusalMarker;
   const std::span<const std::uint8_t> text_bytes = payload.subspan(marked ? 1 : 0);
@@ -565,61 +563,7 @@ bool GetEcrProperties(THecrLink& Link, TEcrProperties& Properties) {
   std::vector<std::uint8_t> buffer;
   if (!Link.SendBuffer(30008, buffer, 0, 0, 500, 1, "1"))
     return false;
-  Properties.FisidNo.clear();
-  Properties.host.clear();
-  Properties.MachineId = 0;
-  Properties.ClerkID = 0;
-  Properties.PassWord = 0;
-  Properties.port = 0;
-  const std::size_t length = std::min<std::size_t>(
-      static_cast<std::size_t>(std::max(0, Link.ArgsRevLen())), buffer.size());
-  const std::span<const std::uint8_t> payload(buffer.data(), length);
-  if (payload.size() < 20)
-    return false;
-  codec::TccEncode codec;
-  int position = 0;
-  // Each field only when the payload holds all of its bytes.
-  const auto fits = [&](int width) {
-    return position >= 0 &&
-           static_cast<std::size_t>(position) + static_cast<std::size_t>(width) <= payload.size();
-  };
-  const auto number = [&](int width) -> std::optional<double> {
-    if (!fits(width))
-      return std::nullopt;
-    return codec.BufToData(codec::dtBIN, payload, position, width).ToNumber();
-  };
-  Properties.FisCode = codec.BufToData(codec::dtGreecAsc, payload, position, 11).ToText();
-  const auto machine = number(2);
-  if (!machine)
-    return false;
-  Properties.MachineId = static_cast<std::int32_t>(*machine);
-  if (!fits(1))
-    return false;
-  Properties.ClerkID = payload[static_cast<std::size_t>(position)];
-  ++position;
-  const auto password = number(4);
-  if (!password)
-    return false;
-  Properties.PassWord = static_cast<std::int32_t>(*password);
-  if (!fits(4))
-    return false;
-  Properties.host = codec.BufToData(codec::dtIP, payload, position, 4).ToText();
-  const auto status = number(1);
-  if (!status)
-    return false;
-  Properties.Status = static_cast<std::int32_t>(*status);
-  // The port is an unsigned 16-bit number: read as a signed field, ports above 32767
-  // would come out as some other port.
-  if (!fits(2))
-    return false;
-  Properties.port = (payload[static_cast<std::size_t>(position)] << 8) |
-                    payload[static_cast<std::size_t>(position) + 1];
-  position += 2;
-  const auto machine_type = number(1);
-  if (!machine_type)
-    return false;
-  Properties.MachineType = static_cast<std::int32_t>(*machine_type);
-  return true;
+  return ReadEcrProperties(AnswerData(buffer, Link.ArgsRevLen()), Properties);
 }
 
 }  // namespace meridox::link

@@ -17,8 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/date_time.h"
-#include "codec/variant.h"
+#include "link/ecr_answers.h"
 #include "link/ecr_commands.h"
 #include "link/ecr_protocol.h"
 #include "log/logger.h"
@@ -305,26 +304,6 @@ class THecrLink {
   std::atomic<std::uint64_t> FPolls{0};
   // A request has been written and its answer is awaited (not just listening).
   bool FAwaitingAnswer = false;
-};
-
-// Fiscal mode of an ECR.
-enum class TFisMode : std::uint8_t { fmNone, fmTax };
-
-struct TEcrProperties {
-  std::string FisCode;
-  std::string FisidNo;
-  std::int32_t MachineId = 0;
-  std::int32_t ClerkID = 0;
-  std::int32_t PassWord = 0;
-  std::int32_t port = 0;
-  std::string host;
-  std::int32_t Status = 0;
-  codec::DateTime EcrDate{};  // not filled by the query
-  codec::Variant ExtParams;
-  std::int32_t iType = 0;
-  TFisMode FisMode = TFisMode::fmNone;
-  std::int32_t LineBit = 0;
-  std::int32_t MachineType = 0;
 };
 
 // Connects (probing the baud rate on a serial line) and reads the ECR's properties.
