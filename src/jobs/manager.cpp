@@ -55,6 +55,29 @@ bool IsRegularFile(const std::string& path) {
   return fs::is_regular_file(platform::PathFromUtf8(path), error);
 }
 
+// What the kind of a request that is sent as packed changes: the operation its failure
+// names, and whether the ECR's status is read after it (paying, closing or voiding a
+// receipt may leave data for the host or an error to report).
+struct TSendRule {
+  std::string_view Operation;
+  bool CheckStatus = false;
+};
+
+TSendRule SendRuleOf(TCommandKind kind) {
+  switch (kind) {
+    case TCommandKind::ckPayment:
+    case TCommandKind::ckCloseReceipt:
+    case TCommandKind::ckAllVoid:
+      return {msg::sSendData, true};
+    case TCommandKind::ckConnect:
+      return {msg::sConnection, false};
+    case TCommandKind::ckDisConnect:
+      return {msg::sDisconnection, false};
+    default:
+      return {msg::sSendData, false};
+  }
+}
+
 // A manual operation takes its turn at the ECR; otherwise the caller already has it.
 TEcrTurn::TTake TurnFor(bool bManual) {
   return bManual ? TEcrTurn::TTake::ttTake : TEcrTurn::TTake::ttAlreadyHeld;
@@ -622,35 +645,18 @@ void TManager::ExecuteCommand(const packing::TCommandData& CommandData, TResult&
       const packing::TPackedData& packed = datas[i];
       if (!FLink->Active())
         FLink->Open();
-      const auto send = [&](std::string_view fallback) {
-        std::vector<std::uint8_t> buf = packed.Data;
-        if (FLink->SendBuffer(static_cast<std::int32_t>(packed.Command), buf,
-                              static_cast<std::int32_t>(i), static_cast<std::int32_t>(buf.size()),
-                              EcrID()))
-          return true;
-        R.Code = TRetCode::rcECRError;
-        R.Msg = OrDefault(FLink->ErrMsg(), fallback);
-        return false;
-      };
       switch (CommandData.Kind) {
         case TCommandKind::ckClerk: {
+          // The login sends the clerk itself; its outcome does not end the command.
           std::int32_t clerk = 0;
           std::int32_t password = 0;
           FPacker->ReadClerkLogin(packed, clerk, password);
           R = Login(clerk, password, false);
           break;
         }
-        case TCommandKind::ckPayment:
-        case TCommandKind::ckCloseReceipt:
-        case TCommandKind::ckAllVoid:
-          if (!send(Joined(msg::sSendData)))
-            return;
-          CheckEcrStatus(R);
-          if (R.Code != TRetCode::rcSuccess)
-            return;
-          break;
         case TCommandKind::ckZReport:
         case TCommandKind::ckXReport:
+          // The packed request only stands for the report, which the manager prints itself.
           if (!PrintReport(CommandData.Kind == TCommandKind::ckZReport
                                ? packing::TUploadReportMode::umZDailyReport
                                : packing::TUploadReportMode::umXDailyReport,
@@ -660,18 +666,23 @@ void TManager::ExecuteCommand(const packing::TCommandData& CommandData, TResult&
             return;
           }
           break;
-        case TCommandKind::ckConnect:
-          if (!send(Joined(msg::sConnection)))
+        default: {
+          const TSendRule rule = SendRuleOf(CommandData.Kind);
+          std::vector<std::uint8_t> buf = packed.Data;
+          if (!FLink->SendBuffer(static_cast<std::int32_t>(packed.Command), buf,
+                                 static_cast<std::int32_t>(i),
+                                 static_cast<std::int32_t>(buf.size()), EcrID())) {
+            R.Code = TRetCode::rcECRError;
+            R.Msg = OrDefault(FLink->ErrMsg(), Joined(rule.Operation));
             return;
+          }
+          if (rule.CheckStatus) {
+            CheckEcrStatus(R);
+            if (R.Code != TRetCode::rcSuccess)
+              return;
+          }
           break;
-        case TCommandKind::ckDisConnect:
-          if (!send(Joined(msg::sDisconnection)))
-            return;
-          break;
-        default:
-          if (!send(Joined(msg::sSendData)))
-            return;
-          break;
+        }
       }
     }
     R.Code = TRetCode::rcSuccess;
