@@ -6,6 +6,7 @@
 
 #include "codec/greek.h"
 #include "link/command_ids.h"
+#include "link/ecr_answers.h"
 #include "link/ecr_commands.h"
 #include "link/ecr_protocol.h"
 #include "link/frame_scanner.h"
@@ -650,12 +651,13 @@ Reply Simulator::Answer(std::uint32_t command_id, std::uint32_t packet,
         }
       } else {
         word = static_cast<std::uint16_t>(
-            (s.pending[PendingKind::kPluReport].empty() ? 0 : 1) |
-            (s.pending[PendingKind::kReceiptContent].empty() ? 0 : 2) | (s.reconnect ? 4 : 0));
+            (s.pending[PendingKind::kPluReport].empty() ? 0 : link::kStatusReadPluReport) |
+            (s.pending[PendingKind::kReceiptContent].empty() ? 0 : link::kStatusReadReceipt) |
+            (s.reconnect ? link::kStatusReconnect : 0));
       }
       std::vector<std::uint8_t> data{static_cast<std::uint8_t>(word >> 8),
                                      static_cast<std::uint8_t>(word)};
-      if (word & 8) {
+      if ((word & link::kStatusError) != 0) {
         const std::vector<std::uint8_t> encoded = codec::EncodeGreek(text);
         data.insert(data.end(), encoded.begin(), encoded.end());
       }
