@@ -324,7 +324,9 @@ void Simulator::Event(std::string meaning, std::vector<std::uint8_t> bytes) {
 void Simulator::Serve() {
   using namespace std::chrono_literals;
   while (running_) {
-    std::unique_ptr<Channel> channel = listener_->Accept(100ms);
+    // Stop waits for the slice to end: as short as a channel's read slice, since tests
+    // stop a simulator after nearly every case.
+    std::unique_ptr<Channel> channel = listener_->Accept(20ms);
     if (channel) {
       ++connections_;
       Event("connection opened on " + listener_->Address());
