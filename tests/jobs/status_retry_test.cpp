@@ -22,13 +22,18 @@ struct SlowStatusCase {
 };
 
 // The first status query goes before the file, the second after its payment, close or void.
+// The short wait is wide enough that an undelayed answer from a loaded test machine is not
+// taken for a slow one (50 ms was not, under sanitizers on two busy cores).
 const SlowStatusCase kSlowCases[] = {
     {"FastEcrIsAskedOncePerCheck", "SL/COLA//1/1,00/1\r\nCR/1/1,00\r\n", 500ms, 0, 2},
-    {"SlowBeforeTheFile", "SL/COLA//1/1,00/1\r\nCR/1/1,00\r\n", 50ms, 1, 3},
-    {"SlowAfterThePayment", "SL/COLA//1/1,00/1\r\nCR/1/1,00\r\n", 50ms, 2, 3},
-    {"SlowAfterTheClose", "SL/COLA//1/1,00/1\r\nCR/1/0,50\r\nER/\r\n", 50ms, 3, 4},
-    {"SlowAfterTheVoid", "SL/COLA//1/1,00/1\r\nCL/\r\n", 50ms, 2, 3},
+    {"SlowBeforeTheFile", "SL/COLA//1/1,00/1\r\nCR/1/1,00\r\n", 250ms, 1, 3},
+    {"SlowAfterThePayment", "SL/COLA//1/1,00/1\r\nCR/1/1,00\r\n", 250ms, 2, 3},
+    {"SlowAfterTheClose", "SL/COLA//1/1,00/1\r\nCR/1/0,50\r\nER/\r\n", 250ms, 3, 4},
+    {"SlowAfterTheVoid", "SL/COLA//1/1,00/1\r\nCL/\r\n", 250ms, 2, 3},
 };
+
+// The late answer: well beyond the short wait, well within the second.
+constexpr int kLateAnswerMs = 750;
 
 class SlowStatus : public JobsTest, public ::testing::WithParamInterface<SlowStatusCase> {};
 
@@ -36,14 +41,14 @@ TEST_P(SlowStatus, ALateStatusAnswerIsAskedOnceMoreAndTheFileAnsweredOK) {
   const SlowStatusCase& c = GetParam();
   TManagerOptions options = FastOptions();
   options.StatusTimeOut = c.first_wait;
-  options.StatusRetryTimeOut = 1000ms;
+  options.StatusRetryTimeOut = 2000ms;
   auto manager = MakeManager(options);
   if (c.slow_query > 0)
     sim_.AddFault({.kind = ecrsim::FaultKind::kDelay,
                    .command_id = kStatus,
                    .nth = c.slow_query,
                    .times = 1,
-                   .delay_ms = 200});
+                   .delay_ms = kLateAnswerMs});
   PutFile("slow.txt", c.file);
   Pass(*manager);
   EXPECT_EQ(AnswersOf("slow"), std::vector<std::string>{"OK\r\n"});
