@@ -89,18 +89,25 @@ class SocketServer final : public LocalServer {
   std::string path_;
 };
 
+// A socket for the channel of the program folder, its address filled in; -1 with the
+// reason in error.
+int NewChannelSocket(const std::filesystem::path& folder, sockaddr_un& address,
+                     std::string* error) {
+  if (!MakeAddress(folder, address, error))
+    return -1;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0 && error)
+    *error = LastOsErrorText();
+  return fd;
+}
+
 }  // namespace
 
 std::unique_ptr<LocalServer> ListenLocal(const std::filesystem::path& folder, std::string* error) {
   sockaddr_un address;
-  if (!MakeAddress(folder, address, error))
+  const int fd = NewChannelSocket(folder, address, error);
+  if (fd < 0)
     return nullptr;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    if (error)
-      *error = LastOsErrorText();
-    return nullptr;
-  }
   ::unlink(address.sun_path);  // a socket left by a process that died
   if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(fd, 4) != 0) {
@@ -114,14 +121,9 @@ std::unique_ptr<LocalServer> ListenLocal(const std::filesystem::path& folder, st
 
 std::unique_ptr<LocalStream> ConnectLocal(const std::filesystem::path& folder, std::string* error) {
   sockaddr_un address;
-  if (!MakeAddress(folder, address, error))
+  const int fd = NewChannelSocket(folder, address, error);
+  if (fd < 0)
     return nullptr;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    if (error)
-      *error = LastOsErrorText();
-    return nullptr;
-  }
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     if (error)
       *error = LastOsErrorText();

@@ -10,26 +10,16 @@
 
 #include "platform/os_error.h"
 #include "platform/transport_error.h"
+#include "platform/win32/wide_text.h"
 
 namespace meridox::platform {
 
 namespace {
 
-std::wstring Widen(const std::string& text) {
-  if (text.empty())
-    return {};
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(size > 0 ? size : 0), L'\0');
-  if (size > 0)
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-  return out;
-}
-
 // Names longer than four characters (COM10 and up) only open through the device
 // namespace.
 std::wstring DevicePath(const std::string& name) {
-  std::wstring path = Widen(name);
+  std::wstring path = win32::Wide(name);
   if (name.size() > 4)
     path = L"\\\\.\\" + path;
   return path;
@@ -77,7 +67,7 @@ void SerialPort::Open(const std::string& name, int baud_rate) {
   Close();
   if (baud_rate <= 0)
     throw TransportError("Invalid baud rate " + std::to_string(baud_rate));
-  const std::wstring path = L"\\\\.\\" + Widen(name);
+  const std::wstring path = L"\\\\.\\" + win32::Wide(name);
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE)
