@@ -160,6 +160,11 @@ TEST(NamedPortProbe, ThePortFollowsTheAnnouncedRate) {
     const Bytes probe = RequestFrame(catalogue, 100, {4});
     ASSERT_EQ(::write(master, probe.data(), probe.size()), static_cast<ssize_t>(probe.size()));
     EXPECT_EQ(Collect(master, 19, 2000).size(), 19u);
+    // The register changes its rate once the answer has gone out, a moment after the test
+    // has read it.
+    EXPECT_TRUE(sim.GetJournal().WaitFor(
+        [](const JournalEntry& e) { return e.meaning == "now listening at 115200 baud"; },
+        std::chrono::milliseconds(2000)));
     EXPECT_EQ(sim.ListenSpeed(), 115200);
     EXPECT_EQ(posix::ReadLineSpeed(master), 115200);
     // The next request is heard and answered at the new rate.
