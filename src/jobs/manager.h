@@ -120,7 +120,11 @@ struct TManagerServices {
   TIniConfig* Config = nullptr;             // null: GetConfig()
   TNoticeSink* Notices = nullptr;           // may be null: notices are dropped
   TPrompts* Prompts = nullptr;              // null: the headless policy
-  platform::Clock* Clock = nullptr;         // null: the system clock
+  // null: the system clock. It also times the link's waits and the lock's: a fake clock
+  // that only its own SleepFor moves ends a supplied socket's wait at once and never a
+  // serial line's, so a test of those modes moves it itself (a TCP client's wait blocks on
+  // the socket for real slices).
+  platform::Clock* Clock = nullptr;
 };
 
 class TManager {
