@@ -44,9 +44,11 @@ TEST_P(EcrTurnEnd, AGrantedTurnIsGivenBackAndTheWorkerGoesOn) {
     caught = true;
   }
   EXPECT_EQ(caught, GetParam().throws);
-  EXPECT_EQ(manager->Locker(), 0);
   EXPECT_FALSE(manager->Stoped());
+  // Given back: the worker, woken by the file, may take the count at once, so the count is
+  // read once its pass has answered the file and ended.
   ASSERT_TRUE(Eventually([&] { return AnswersOf("a").size() == 1; }));
+  EXPECT_TRUE(Eventually([&] { return manager->Locker() == 0; }));
   manager->Terminate();
   manager->WaitFor();
 }
