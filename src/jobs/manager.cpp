@@ -519,16 +519,6 @@ void TManager::ReportFileError(const std::string& path, const std::string& text)
          msg::Format("Handle File[%s] Error:\r\n%s", path.c_str(), text.c_str()));
 }
 
-namespace {
-
-bool AnswerInPlace(const TJournalEntry& entry) {
-  std::error_code error;
-  return !entry.AnswerPath.empty() &&
-         fs::is_regular_file(platform::PathFromUtf8(entry.AnswerPath), error);
-}
-
-}  // namespace
-
 bool TManager::ResolveJournaled(const std::string& path, const std::string& answer_path,
                                 const std::string& bytes, platform::TakenFile& taken) {
   if (!Journal().Contains(path))
@@ -557,7 +547,7 @@ bool TManager::ResolveJournaled(const std::string& path, const std::string& answ
       Journal().Finish(path, result);
       break;
     case TJournalState::jsFinished:
-      if (AnswerInPlace(*entry)) {
+      if (!entry->AnswerPath.empty() && IsRegularFile(entry->AnswerPath)) {
         // A kill came between putting the answer in place and noting it: the POS has it.
         Log(msg::Format("Handle File[%s] Answer Already Written[%s]", path.c_str(),
                         entry->AnswerPath.c_str()),
@@ -959,11 +949,10 @@ bool TManager::PrintEcrReport(const std::string& code) {
   packing::TPackedData packed;
   if (!FPacker->PackPrintReportData(code, packed))
     return false;
-  std::vector<std::uint8_t> buf = packed.Data;
-  return FLink->SendBuffer(static_cast<std::int32_t>(packed.Command), buf, 0,
-                           static_cast<std::int32_t>(packed.Data.size()),
-                           static_cast<std::int32_t>(FOptions.PrintTimeOut.count()),
-                           FOptions.PrintRetryCount, EcrID());
+  std::vector<std::uint8_t> buf = std::move(packed.Data);
+  return FLink->SendBuffer(
+      static_cast<std::int32_t>(packed.Command), buf, 0, static_cast<std::int32_t>(buf.size()),
+      static_cast<std::int32_t>(FOptions.PrintTimeOut.count()), FOptions.PrintRetryCount, EcrID());
 }
 
 bool TManager::PrintReport(packing::TUploadReportMode Mode, bool bManual) {
