@@ -231,16 +231,13 @@ bool TPacker::ReadClerkLogin(const TPackedData& PackedData, std::int32_t& ClerkI
   PassWord = 0;
   if (PackedData.Data.size() < 6)
     return false;
-  const auto number = [&](int& pos, int len) {
-    const auto value = FCodec.BufToData(dtBIN, PackedData.Data, pos, len, 0).ToNumber();
-    return value.has_value() ? static_cast<std::int32_t>(*value) : 0;
-  };
   // The clerk is packed from 0..65535 into two bytes, read here as such: the codec's signed
   // reading would make FF FF clerk -32767 (saved as the last clerk, its password looked up
   // under that number).
   ClerkID = (PackedData.Data[0] << 8) | PackedData.Data[1];
   int pos = 2;
-  PassWord = number(pos, 4);
+  const auto password = FCodec.BufToData(dtBIN, PackedData.Data, pos, 4, 0).ToNumber();
+  PassWord = password.has_value() ? static_cast<std::int32_t>(*password) : 0;
   return true;
 }
 
