@@ -22,18 +22,20 @@ struct SlowStatusCase {
 };
 
 // The first status query goes before the file, the second after its payment, close or void.
-// The short wait is wide enough that an undelayed answer from a loaded test machine is not
-// taken for a slow one (50 ms was not, under sanitizers on two busy cores).
+// The link counts a TCP wait in polls, each at least a 10 ms slice of the socket: under
+// sanitizers on two busy cores an undelayed answer can take longer than 50 ms, and under
+// wine a slice lasts two to three times its length (250 ms of polls took over 750 ms). So
+// the short wait is 100 ms of polls and the late answer comes after a full second.
 const SlowStatusCase kSlowCases[] = {
     {"FastEcrIsAskedOncePerCheck", "SL/COLA//1/1,00/1\r\nCR/1/1,00\r\n", 500ms, 0, 2},
-    {"SlowBeforeTheFile", "SL/COLA//1/1,00/1\r\nCR/1/1,00\r\n", 250ms, 1, 3},
-    {"SlowAfterThePayment", "SL/COLA//1/1,00/1\r\nCR/1/1,00\r\n", 250ms, 2, 3},
-    {"SlowAfterTheClose", "SL/COLA//1/1,00/1\r\nCR/1/0,50\r\nER/\r\n", 250ms, 3, 4},
-    {"SlowAfterTheVoid", "SL/COLA//1/1,00/1\r\nCL/\r\n", 250ms, 2, 3},
+    {"SlowBeforeTheFile", "SL/COLA//1/1,00/1\r\nCR/1/1,00\r\n", 100ms, 1, 3},
+    {"SlowAfterThePayment", "SL/COLA//1/1,00/1\r\nCR/1/1,00\r\n", 100ms, 2, 3},
+    {"SlowAfterTheClose", "SL/COLA//1/1,00/1\r\nCR/1/0,50\r\nER/\r\n", 100ms, 3, 4},
+    {"SlowAfterTheVoid", "SL/COLA//1/1,00/1\r\nCL/\r\n", 100ms, 2, 3},
 };
 
 // The late answer: well beyond the short wait, well within the second.
-constexpr int kLateAnswerMs = 750;
+constexpr int kLateAnswerMs = 1000;
 
 class SlowStatus : public JobsTest, public ::testing::WithParamInterface<SlowStatusCase> {};
 
@@ -41,7 +43,7 @@ TEST_P(SlowStatus, ALateStatusAnswerIsAskedOnceMoreAndTheFileAnsweredOK) {
   const SlowStatusCase& c = GetParam();
   TManagerOptions options = FastOptions();
   options.StatusTimeOut = c.first_wait;
-  options.StatusRetryTimeOut = 2000ms;
+  options.StatusRetryTimeOut = 3000ms;
   auto manager = MakeManager(options);
   if (c.slow_query > 0)
     sim_.AddFault({.kind = ecrsim::FaultKind::kDelay,
